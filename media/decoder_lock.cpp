@@ -1,0 +1,1 @@
+#include "media/decoder_lock.h"
