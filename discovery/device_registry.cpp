@@ -1,0 +1,218 @@
+#include "discovery/device_registry.h"
+
+#include "discovery/device_types.h"
+#include "platform/clock.h"
+#include "platform/socket.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <charconv>
+
+namespace lp {
+
+DeviceRegistry::DeviceRegistry(MacResolver resolver) : resolver_(std::move(resolver)) {}
+
+void DeviceRegistry::SetPcAddresses(PcAddressTable table) {
+    std::lock_guard lock(records_mu_);
+    pc_ = std::move(table);
+}
+
+bool DeviceRegistry::IsPcAddress(const std::string& ip) const {
+    std::lock_guard lock(records_mu_);
+    return pc_.IsPcAddress(ip);
+}
+
+void DeviceRegistry::SetObserver(RegistryObserver* observer) {
+    std::lock_guard lock(rows_mu_);
+    observer_ = observer;
+}
+
+void DeviceRegistry::RegisterDevice(std::shared_ptr<MulticastSocket> socket, const std::string& ip, int type,
+                                    const std::string& name) {
+    // Resolution may take a second; doing it before the lock keeps other receivers moving.
+    const std::string mac = resolver_ ? resolver_(ip) : std::string();
+
+    std::lock_guard lock(rows_mu_);
+    bool ip_conflict = false;
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+        if (rows_[i].cells[kColIp] != ip) continue;
+        rows_[i].colour = kIpConflictColour;
+        ip_conflict = true;
+        if (observer_) observer_->RowChanged(i);
+    }
+
+    DeviceRow row;
+    row.cells[kColSeq] = std::to_string(rows_.size() + 1);
+    row.cells[kColIp] = ip;
+    row.cells[kColMac] = mac;
+    row.cells[kColType] = std::to_string(type);
+    row.cells[kColName] = name;
+    row.cells[kColNote] = DeviceTypeName(type);
+    row.record = DeviceRecord{std::move(socket), ip, 0};
+    row.added_ms = TickMs();
+    if (ip_conflict) row.colour = kIpConflictColour;
+    rows_.push_back(std::move(row));
+    const int added = static_cast<int>(rows_.size()) - 1;
+
+    bool mac_conflict = false;
+    for (int i = 0; i < added; ++i) {
+        if (rows_[i].cells[kColIp] == ip || rows_[i].cells[kColMac] != mac) continue;
+        if (ip_conflict) continue;
+        rows_[i].colour = kMacConflictColour;
+        mac_conflict = true;
+        if (observer_) observer_->RowChanged(i);
+    }
+    if (!ip_conflict && mac_conflict) rows_[added].colour = kMacConflictColour;
+    if (observer_) observer_->RowInserted(added);
+}
+
+bool DeviceRegistry::AddToSearchList(const std::string& ip, std::shared_ptr<MulticastSocket> socket) {
+    if (ip.size() < 5) return false;
+    std::lock_guard lock(records_mu_);
+    for (const auto& r : search_)
+        if (r.ip == ip) return false;
+    search_.push_back({std::move(socket), ip, 0});
+    return pc_.IsPcAddress(ip);
+}
+
+bool DeviceRegistry::AddToIdentifyList(const std::string& ip, std::shared_ptr<MulticastSocket> socket,
+                                       uint32_t token) {
+    if (ip.size() < 5) return false;
+    std::lock_guard lock(records_mu_);
+    for (const auto& r : identify_)
+        if (r.ip == ip && r.token == token) return false;
+    identify_.push_back({std::move(socket), ip, token});
+    return true;
+}
+
+void DeviceRegistry::ClearIdentifyList() {
+    std::lock_guard lock(records_mu_);
+    identify_.clear();
+}
+
+std::vector<DeviceRecord> DeviceRegistry::SearchList() const {
+    std::lock_guard lock(records_mu_);
+    return search_;
+}
+
+std::vector<DeviceRecord> DeviceRegistry::IdentifyList() const {
+    std::lock_guard lock(records_mu_);
+    return identify_;
+}
+
+void DeviceRegistry::ClearDevices() {
+    {
+        std::lock_guard lock(records_mu_);
+        search_.clear();
+    }
+    std::lock_guard lock(rows_mu_);
+    rows_.clear();
+    cleared_ms_ = TickMs();
+    if (observer_) observer_->RowsReset();
+}
+
+void DeviceRegistry::ApplyModelVariant(const std::string& ip, uint32_t value) {
+    std::lock_guard lock(rows_mu_);
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+        auto& cells = rows_[i].cells;
+        if (cells[kColIp] != ip || cells[kColType] != "89") continue;
+        cells[kColName] = value ? "3系列摄像机100万" : "3系列摄像机130万";
+        if (observer_) observer_->RowChanged(i);
+        return;
+    }
+}
+
+bool DeviceRegistry::HasDuplicateIp() const {
+    std::lock_guard lock(rows_mu_);
+    for (size_t i = 0; i < rows_.size(); ++i)
+        for (size_t j = i + 1; j < rows_.size(); ++j)
+            if (rows_[i].cells[kColIp] == rows_[j].cells[kColIp]) return true;
+    return false;
+}
+
+bool DeviceRegistry::HasDuplicateIpOrMac() const {
+    std::lock_guard lock(rows_mu_);
+    for (size_t i = 0; i < rows_.size(); ++i)
+        for (size_t j = i + 1; j < rows_.size(); ++j)
+            if (rows_[i].cells[kColIp] == rows_[j].cells[kColIp] || rows_[i].cells[kColMac] == rows_[j].cells[kColMac])
+                return true;
+    return false;
+}
+
+int DeviceRegistry::RowCount() const {
+    std::lock_guard lock(rows_mu_);
+    return static_cast<int>(rows_.size());
+}
+
+std::string DeviceRegistry::Cell(int row, int column) const {
+    std::lock_guard lock(rows_mu_);
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kColumnCount) return {};
+    return rows_[row].cells[column];
+}
+
+void DeviceRegistry::SetCell(int row, int column, const std::string& text) {
+    std::lock_guard lock(rows_mu_);
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kColumnCount) return;
+    rows_[row].cells[column] = text;
+    if (observer_) observer_->RowChanged(row);
+}
+
+void DeviceRegistry::SetColour(int row, std::optional<Colour> colour) {
+    std::lock_guard lock(rows_mu_);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    rows_[row].colour = colour;
+    if (observer_) observer_->RowChanged(row);
+}
+
+std::optional<DeviceRow> DeviceRegistry::Row(int row) const {
+    std::lock_guard lock(rows_mu_);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
+    return rows_[row];
+}
+
+std::vector<DeviceRow> DeviceRegistry::Rows() const {
+    std::lock_guard lock(rows_mu_);
+    return rows_;
+}
+
+void DeviceRegistry::RemoveRow(int row) {
+    std::lock_guard lock(rows_mu_);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    rows_.erase(rows_.begin() + row);
+    if (observer_) observer_->RowRemoved(row);
+}
+
+void DeviceRegistry::Sort(int column, bool ascending) {
+    if (column < 0 || column >= kColumnCount) return;
+    std::lock_guard lock(rows_mu_);
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const DeviceRow& a, const DeviceRow& b) {
+        return ascending ? CellLess(a.cells[column], b.cells[column]) : CellLess(b.cells[column], a.cells[column]);
+    });
+    if (observer_) observer_->RowsReset();
+}
+
+uint64_t DeviceRegistry::cleared_ms() const {
+    std::lock_guard lock(rows_mu_);
+    return cleared_ms_;
+}
+
+static std::optional<long long> AsNumber(const std::string& s) {
+    long long v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+static std::optional<uint32_t> AsAddress(const std::string& s) {
+    uint32_t be = 0;
+    if (!TextToIpv4(s, be)) return std::nullopt;
+    return ntohl(be);
+}
+
+bool CellLess(const std::string& a, const std::string& b) {
+    if (auto x = AsNumber(a), y = AsNumber(b); x && y) return *x < *y;
+    if (auto x = AsAddress(a), y = AsAddress(b); x && y) return *x < *y;
+    return a < b;
+}
+
+}  // namespace lp

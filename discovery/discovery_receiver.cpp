@@ -1,0 +1,99 @@
+#include "discovery/discovery_receiver.h"
+
+#include "discovery/device_types.h"
+#include "platform/clock.h"
+#include "platform/gbk.h"
+#include "platform/socket.h"
+
+#include <array>
+
+namespace lp {
+
+bool FilterAccepts(uint8_t filter, const std::string& local_ip) {
+    if (filter == 0) return true;
+    uint32_t be = 0;
+    if (!TextToIpv4(local_ip, be)) return false;
+    const auto* octets = reinterpret_cast<const uint8_t*>(&be);
+    return filter == octets[2] || filter == octets[3];
+}
+
+void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket>& socket,
+                    std::span<const uint8_t> bytes, const std::string& source_ip) {
+    if (bytes.empty()) return;
+    const Datagram d(bytes);
+    const MulticastHeader h = d.header();
+    const std::string local_ip = socket ? socket->local_ip() : std::string();
+    if (!FilterAccepts(h.filter, local_ip)) return;
+
+    switch (static_cast<MsgCode>(h.code)) {
+    case MsgCode::SearchReply: {
+        if (ctx.state.reassign_mode) return;
+        SearchReplyInfo info = DecodeSearchReply(d);
+        if (!IsCameraType(info.type)) return;
+        ctx.registry.RegisterDevice(socket, source_ip, info.type, GbkToUtf8(info.name));
+        if (ctx.registry.AddToSearchList(source_ip, socket) && ctx.on_pc_conflict) ctx.on_pc_conflict();
+        ctx.state.last_search_reply = CalendarSeconds();
+        return;
+    }
+    case MsgCode::IdentifyReply:
+        if (!ctx.state.reassign_mode) return;
+        if (ctx.registry.AddToIdentifyList(source_ip, socket, DecodeIdentifyReply(d)))
+            ctx.state.last_identify_reply = CalendarSeconds();
+        return;
+    case MsgCode::NetParamsReply:
+        ctx.state.StoreNetParams(DecodeNetParamsReply(d));
+        return;
+    case MsgCode::CredentialReply:
+        ctx.state.credential_confirmed = DecodeCredentialReply(d) ? 1 : 0;
+        return;
+    case MsgCode::ModelVariantReply:
+        ctx.registry.ApplyModelVariant(source_ip, DecodeModelVariantReply(d));
+        return;
+    default:
+        return;  // requests from other stations and unknown codes
+    }
+}
+
+void DiscoveryReceiver(DiscoveryContext& ctx, std::shared_ptr<MulticastSocket> socket) {
+    socket->SetSendTimeout(3000);
+    socket->SetRecvTimeout(3000);
+    std::array<uint8_t, kMaxDatagram> buf;
+    for (;;) {
+        size_t n = 0;
+        std::string source;
+        switch (socket->Receive(buf, n, source)) {
+        case MulticastSocket::RecvStatus::Closed: return;
+        case MulticastSocket::RecvStatus::TimedOut: continue;
+        case MulticastSocket::RecvStatus::Ok: break;
+        }
+        if (n == 0) continue;
+        HandleDatagram(ctx, socket, std::span(buf.data(), n), source);
+    }
+}
+
+std::vector<DiscoveryInterface> OpenDiscoverySockets(
+    DiscoveryContext& ctx, const std::vector<LocalAddress>& locals,
+    const std::function<void(const std::string&, const std::string&)>& on_failure) {
+    std::vector<DiscoveryInterface> out;
+    for (const auto& local : locals) {
+        std::string error;
+        std::shared_ptr<MulticastSocket> s = MulticastSocket::Open(local, kDiscoveryGroup, kDiscoveryPort, &error);
+        if (!s) {
+            if (on_failure) on_failure(local.ip, error);
+            continue;
+        }
+        DiscoveryInterface di{s, local.ip, {}};
+        di.receiver = std::thread([&ctx, s] { DiscoveryReceiver(ctx, s); });
+        out.push_back(std::move(di));
+    }
+    return out;
+}
+
+void CloseDiscoverySockets(std::vector<DiscoveryInterface>& interfaces) {
+    for (auto& di : interfaces) di.socket->Close();
+    for (auto& di : interfaces)
+        if (di.receiver.joinable()) di.receiver.join();
+    interfaces.clear();
+}
+
+}  // namespace lp

@@ -1,0 +1,50 @@
+// One receiver per local address: reads the group's datagrams arriving on that interface and
+// hands each accepted reply to the registry or the shared discovery state.
+#pragma once
+
+#include "discovery/device_registry.h"
+#include "discovery/discovery_state.h"
+#include "platform/multicast.h"
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lp {
+
+struct DiscoveryContext {
+    DeviceRegistry& registry;
+    DiscoveryState& state;
+    // Raised (from a receiver thread) when a camera holds one of the PC's addresses; must not block.
+    std::function<void()> on_pc_conflict;
+};
+
+// True when a datagram with this filter byte is meant for the interface at local_ip: the byte is 0
+// or equals the third or fourth octet of the interface's address.
+bool FilterAccepts(uint8_t filter, const std::string& local_ip);
+
+// Acts on one received datagram (the receive loop's body, separate so it can be driven directly).
+void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket>& socket,
+                    std::span<const uint8_t> bytes, const std::string& source_ip);
+
+// The receive loop; returns when the socket is closed.
+void DiscoveryReceiver(DiscoveryContext& ctx, std::shared_ptr<MulticastSocket> socket);
+
+struct DiscoveryInterface {
+    std::shared_ptr<MulticastSocket> socket;
+    std::string local_ip;
+    std::thread receiver;
+};
+
+// Opens one socket per local address and starts its receiver. on_failure(local_ip, reason) is called
+// once for every address that could not be opened; that address is skipped.
+std::vector<DiscoveryInterface> OpenDiscoverySockets(DiscoveryContext& ctx, const std::vector<LocalAddress>& locals,
+                                                     const std::function<void(const std::string&, const std::string&)>& on_failure);
+
+// Closes every socket, which ends its receiver, and waits for the receivers.
+void CloseDiscoverySockets(std::vector<DiscoveryInterface>& interfaces);
+
+}  // namespace lp

@@ -1,0 +1,68 @@
+#include "platform/arp.h"
+
+#include "platform/clock.h"
+#include "platform/socket.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace lp {
+
+std::string FormatMac(const MacAddress& mac) {
+    char buf[18];
+    std::snprintf(buf, sizeof buf, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return buf;
+}
+
+// One complete entry of /proc/net/arp for ip, if present.
+static std::optional<MacAddress> LookupNeighbour(const std::string& ip) {
+    std::ifstream f("/proc/net/arp");
+    std::string line;
+    std::getline(f, line);  // column titles
+    while (std::getline(f, line)) {
+        std::istringstream in(line);
+        std::string addr, hwtype, flags, hw;
+        if (!(in >> addr >> hwtype >> flags >> hw) || addr != ip) continue;
+        if ((std::strtoul(flags.c_str(), nullptr, 16) & 0x2) == 0) continue;  // not complete
+        MacAddress mac{};
+        unsigned b[6];
+        if (std::sscanf(hw.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6) continue;
+        for (int i = 0; i < 6; ++i) mac[i] = static_cast<uint8_t>(b[i]);
+        return mac;
+    }
+    return std::nullopt;
+}
+
+static void ProvokeResolution(const std::string& ip) {
+    uint32_t addr = 0;
+    if (!TextToIpv4(ip, addr)) return;
+    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!s) return;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);  // discard; the answer does not matter, the neighbour lookup does
+    to.sin_addr.s_addr = addr;
+    ::sendto(s.fd(), "", 0, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+std::optional<MacAddress> ResolveMac(const std::string& ip, int timeout_ms) {
+    if (auto mac = LookupNeighbour(ip)) return mac;
+    uint32_t addr = 0;
+    if (!TextToIpv4(ip, addr)) return std::nullopt;
+    ProvokeResolution(ip);
+    const uint64_t deadline = TickMs() + timeout_ms;
+    int pause = 1;
+    while (TickMs() < deadline) {
+        SleepMs(pause);
+        if (auto mac = LookupNeighbour(ip)) return mac;
+        pause = std::min(pause * 2, 20);
+    }
+    return std::nullopt;
+}
+
+}  // namespace lp
