@@ -1,0 +1,198 @@
+#include "app/lanprobe_core.h"
+
+#include "app/control_ids.h"
+#include "discovery/discovery_send.h"
+#include "platform/arp.h"
+#include "platform/clock.h"
+#include "platform/program_dir.h"
+
+#include <charconv>
+#include <fstream>
+
+namespace lp {
+
+static std::string ResolveMacText(const std::string& ip) {
+    auto mac = ResolveMac(ip);
+    return mac ? FormatMac(*mac) : std::string();
+}
+
+static CoreOptions WithDefaults(CoreOptions o) {
+    if (o.home.empty()) o.home = ProgramDirectory();
+    if (!o.home.empty() && o.home.back() != '/') o.home += '/';
+    if (!o.local_addresses) o.local_addresses = LocalIpv4Addresses;
+    if (!o.adapters) o.adapters = ListAdapters;
+    if (!o.mac_resolver) o.mac_resolver = ResolveMacText;
+    return o;
+}
+
+LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
+    : port_(port),
+      options_(WithDefaults(std::move(options))),
+      settings_(LoadSettings(options_.home)),
+      registry_(options_.mac_resolver),
+      discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }} {}
+
+LanProbeCore::~LanProbeCore() { Shutdown(); }
+
+void LanProbeCore::InitBeforeLayout() {
+    PcAddressTable pc;
+    pc.Fill(options_.adapters());
+    registry_.SetPcAddresses(std::move(pc));
+    if (FirstUseWanted(settings_) && port_.AskYesNo(std::string(kFirstUseCaption), std::string(kFirstUseText))) MarkFirstUseDone(settings_);
+    LoadTextTable(text_, language_, LanguageCode(), settings_.program_dir);
+    CheckMulticastSettings();
+}
+
+void LanProbeCore::InitAfterLayout() {
+    interfaces_ = OpenDiscoverySockets(discovery_ctx_, options_.local_addresses(),
+                                       [this](const std::string&, const std::string&) {
+                                           port_.ShowMessage(text_.Utf8(TextId::NetworkInitFailure));
+                                       });
+    StartSearch(registry_, discovery_, interfaces_);
+    if (options_.start_workers) {
+        workers_.emplace_back([this](std::stop_token st) { SearchWorker(st); });
+        workers_.emplace_back([this](std::stop_token st) { FormatWaitWorker(st); });
+    }
+    for (const auto& b : kMainButtons) SetButtonEnabled(b.id, true);
+    if (!settings_.auto_ip) SetButtonEnabled(kIdReassignIp, false);
+    SetButtonEnabled(kIdReassignMac, false);
+    if (!settings_.auto_upgrade) SetButtonEnabled(kIdUpgradeAll, false);
+}
+
+void LanProbeCore::Shutdown() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    for (auto& w : workers_) w.request_stop();
+    WakeWorkers();
+    workers_.clear();  // joins
+    CloseDiscoverySockets(interfaces_);
+}
+
+// A camera that holds the PC's own address can only be heard when the kernel accepts datagrams
+// from a local source address; say so once at start-up rather than never seeing the conflict.
+void LanProbeCore::CheckMulticastSettings() {
+    std::ifstream f("/proc/sys/net/ipv4/conf/all/accept_local");
+    int accept_local = 1;
+    if (f >> accept_local && accept_local == 0)
+        warnings_.push_back(
+            "net.ipv4.conf.all.accept_local is 0: a camera at this PC's own address cannot be detected. "
+            "Enable it with: sysctl -w net.ipv4.conf.all.accept_local=1 net.ipv4.conf.all.rp_filter=0");
+}
+
+Selection LanProbeCore::selection() const {
+    std::lock_guard lock(selection_mu_);
+    return selection_;
+}
+
+void LanProbeCore::SelectRow(int row) {
+    auto r = registry_.Row(row);
+    std::lock_guard lock(selection_mu_);
+    selection_.type = 0;
+    if (!r) {
+        selection_ = Selection{};
+        return;
+    }
+    selection_.ip = r->cells[kColIp];
+    selection_.row = row;
+    const std::string& t = r->cells[kColType];
+    int type = 0;
+    std::from_chars(t.data(), t.data() + t.size(), type);
+    selection_.type = type;
+}
+
+void LanProbeCore::ClearSelection() {
+    std::lock_guard lock(selection_mu_);
+    selection_.ip.clear();
+    selection_.row = -1;
+}
+
+bool LanProbeCore::OperationAvailable(int id) {
+    switch (id) {
+    case kIdSearch:
+        return true;
+    default:
+        return false;  // arrives with its feature; until then the button stays disabled
+    }
+}
+
+void LanProbeCore::SetButtonEnabled(int id, bool enabled) { port_.EnableControl(id, enabled && OperationAvailable(id)); }
+
+void LanProbeCore::OnSearchButton() {
+    ClearSelection();
+    for (int id : {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll, kIdFullScreen,
+                   kIdCheckSd, kIdFormatAllSd, kIdUpgradeAll})
+        SetButtonEnabled(id, false);
+    search_requested_ = true;
+    version_check_done = false;
+    WakeWorkers();
+}
+
+void LanProbeCore::BeginFormatWait() {
+    format_all_in_progress_ = true;
+    WakeWorkers();
+}
+
+void LanProbeCore::OnNotice(int notice, int) {
+    if (notice == kWmPcIpConflict) port_.ShowMessage(kPcConflictText);
+}
+
+void LanProbeCore::WakeWorkers() {
+    std::lock_guard lock(wake_mu_);
+    wake_.notify_all();
+}
+
+bool LanProbeCore::Pause(std::stop_token st, int ms) {
+    if (options_.pause) return options_.pause(st, ms);
+    std::unique_lock lock(wake_mu_);
+    wake_.wait_for(lock, st, std::chrono::milliseconds(ms), [] { return false; });
+    return !st.stop_requested();
+}
+
+// Waits for a search request, searches, and holds the fleet buttons for the 5-second reply window.
+void LanProbeCore::SearchWorker(std::stop_token st) {
+    while (!st.stop_requested()) {
+        {
+            std::unique_lock lock(wake_mu_);
+            wake_.wait(lock, st, [this] { return search_requested_.load(); });
+        }
+        if (st.stop_requested()) return;
+        StartSearch(registry_, discovery_, interfaces_);
+        search_requested_ = false;
+        port_.ShowProgress(1, 4);
+        for (int pos = 1; pos <= 4; ++pos) {
+            if (!Pause(st, 1000)) return;
+            port_.SetProgress(pos);
+        }
+        port_.SetProgress(6);
+        for (int id : {kIdSearch, kIdCheckVersion, kIdPlayAll, kIdFullScreen, kIdCheckSd, kIdFormatAllSd})
+            SetButtonEnabled(id, true);
+        if (settings_.auto_ip) SetButtonEnabled(kIdReassignIp, true);
+        if (settings_.auto_upgrade) SetButtonEnabled(kIdUpgradeAll, true);
+        port_.HideProgress();
+    }
+}
+
+// After every camera was told to format its card: 15 s of progress, then the fleet buttons return.
+void LanProbeCore::FormatWaitWorker(std::stop_token st) {
+    while (!st.stop_requested()) {
+        {
+            std::unique_lock lock(wake_mu_);
+            wake_.wait(lock, st, [this] { return format_all_in_progress_.load(); });
+        }
+        if (st.stop_requested()) return;
+        port_.ShowProgress(0, 10);
+        for (int pos = 1; pos <= 15; ++pos) {
+            if (!Pause(st, 1000)) return;
+            port_.SetProgress(pos);
+        }
+        port_.SetProgress(17);
+        format_all_in_progress_ = false;
+        for (int id : {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll, kIdStopAll,
+                       kIdFullScreen, kIdCheckSd, kIdFormatAllSd, kIdUpgradeAll})
+            SetButtonEnabled(id, true);
+        port_.HideProgress();
+        port_.ShowMessage(kFormatDoneText);
+    }
+}
+
+}  // namespace lp

@@ -1,0 +1,121 @@
+// The main window's non-visual half: settings, captions, the device registry, discovery, the
+// selection, the request flags and the long-lived workers. The Qt window is its view and its
+// operator port; lanprobe-cli drives the same object without a window.
+#pragma once
+
+#include "app/operator_port.h"
+#include "app/settings.h"
+#include "app/text_table.h"
+#include "discovery/device_registry.h"
+#include "discovery/discovery_receiver.h"
+#include "discovery/discovery_state.h"
+#include "platform/net_interfaces.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lp {
+
+struct CoreOptions {
+    std::string home;  // program directory with config.ini and IpCamlanguage/; empty: the executable's
+    // Waits up to ms unless stop is requested; false when stopping. Tests replace it to run the
+    // workers' fixed waits instantly.
+    std::function<bool(std::stop_token, int ms)> pause;
+    std::function<std::vector<LocalAddress>()> local_addresses;
+    std::function<std::vector<LocalAdapter>()> adapters;
+    DeviceRegistry::MacResolver mac_resolver;
+    bool start_workers = true;
+};
+
+struct Selection {
+    std::string ip;  // empty when nothing is selected
+    int row = -1;
+    int type = 0;
+};
+
+class LanProbeCore {
+public:
+    static constexpr const char* kTitle = "zarezazed - (普通版) - V3.2 - 2018080211";
+    static constexpr const char* kPcConflictText = "发现摄像机IP地址与电脑冲突，请先处理！";
+    static constexpr const char* kFormatDoneText = "所有摄像机的SD卡格式化完成，请稍后重新检查SD卡验证！";
+    static constexpr int kSearchWindowMs = 5000;
+
+    LanProbeCore(OperatorPort& port, CoreOptions options = {});
+    ~LanProbeCore();
+    LanProbeCore(const LanProbeCore&) = delete;
+    LanProbeCore& operator=(const LanProbeCore&) = delete;
+
+    // Start-up before the window lays itself out: the PC's addresses, the first-use question and
+    // the caption table.
+    void InitBeforeLayout();
+    // Start-up after the layout: discovery sockets and receivers, the first search, the workers and
+    // the buttons' initial states.
+    void InitAfterLayout();
+    // Stops the workers, closes the discovery sockets and waits for their receivers. Idempotent.
+    void Shutdown();
+
+    const AppSettings& settings() const { return settings_; }
+    const TextTable& text() const { return text_; }
+    DeviceRegistry& registry() { return registry_; }
+    DiscoveryState& discovery() { return discovery_; }
+    const std::vector<DiscoveryInterface>& interfaces() const { return interfaces_; }
+    int pane_count() const { return PaneCount(settings_); }
+    // Things the operator should fix on this PC (shown without blocking).
+    const std::vector<std::string>& startup_warnings() const { return warnings_; }
+
+    Selection selection() const;
+    // Selects a row (clears the selection when row is out of range).
+    void SelectRow(int row);
+    void ClearSelection();
+
+    // Whether the operation behind a button exists in this build; a button without one stays disabled.
+    static bool OperationAvailable(int id);
+    void SetButtonEnabled(int id, bool enabled);
+
+    // "搜索摄像机"
+    void OnSearchButton();
+    // Called by the fleet format operation once every camera got its format command.
+    void BeginFormatWait();
+    // A queued notice, delivered back on the UI thread.
+    void OnNotice(int notice, int param);
+
+    bool search_requested() const { return search_requested_; }
+    bool format_all_in_progress() const { return format_all_in_progress_; }
+    std::atomic<bool> version_check_done{false};
+
+private:
+    void SearchWorker(std::stop_token st);
+    void FormatWaitWorker(std::stop_token st);
+    bool Pause(std::stop_token st, int ms);
+    void WakeWorkers();
+    void CheckMulticastSettings();
+
+    OperatorPort& port_;
+    CoreOptions options_;
+    AppSettings settings_;
+    TextTable text_;
+    LanguageFile language_;
+    DeviceRegistry registry_;
+    DiscoveryState discovery_;
+    DiscoveryContext discovery_ctx_;
+    std::vector<DiscoveryInterface> interfaces_;
+    std::vector<std::string> warnings_;
+
+    mutable std::mutex selection_mu_;
+    Selection selection_;
+
+    std::atomic<bool> search_requested_{false};
+    std::atomic<bool> format_all_in_progress_{false};
+    std::mutex wake_mu_;
+    std::condition_variable_any wake_;
+    std::vector<std::jthread> workers_;
+    bool shut_down_ = false;
+};
+
+}  // namespace lp
