@@ -1,0 +1,72 @@
+// The main window: video surface on the left, the device list on the right, the fleet buttons
+// below it. It is the view of LanProbeCore and the core's operator port.
+#pragma once
+
+#include "app/lanprobe_core.h"
+
+#include <QDialog>
+#include <QMessageBox>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace lp {
+
+class DeviceListModel;
+class SortableListView;
+
+class CLanProbeDlg : public QDialog, public OperatorPort {
+    Q_OBJECT
+public:
+    explicit CLanProbeDlg(CoreOptions options, QWidget* parent = nullptr);
+    ~CLanProbeDlg() override;
+
+    // The start-up sequence: PC addresses, first-use question, captions, layout, list, discovery,
+    // first search, workers.
+    void Initialise();
+    LanProbeCore& core() { return *core_; }
+    // A control by its id (buttons, 1003 list, 1073 video surface, 1082 frame, 99 progress bar).
+    QWidget* control(int id) const;
+    SortableListView* list() const { return list_; }
+    DeviceListModel* model() const { return model_.get(); }
+
+    // Runs a message box; tests replace it to answer without a person.
+    std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
+
+    // OperatorPort; callable from any thread.
+    void ShowMessage(const std::string& text, const std::string& caption) override;
+    bool AskYesNo(const std::string& caption, const std::string& text) override;
+    void EnableControl(int id, bool enabled) override;
+    void ShowProgress(int min, int max) override;
+    void SetProgress(int position) override;
+    void HideProgress() override;
+    void PostNotice(int notice, int param) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void reject() override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildControls();
+    void ApplyScreenLayout();
+    void SetColumnWidths(int screen_width);
+    // Runs fn on the UI thread: at once when already there, else queued.
+    void OnUi(std::function<void()> fn);
+
+    std::unique_ptr<LanProbeCore> core_;
+    std::unique_ptr<DeviceListModel> model_;
+    SortableListView* list_ = nullptr;
+    QWidget* video_ = nullptr;
+    QWidget* side_frame_ = nullptr;
+    QLabel* warning_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    std::map<int, QPushButton*> buttons_;
+};
+
+}  // namespace lp
