@@ -13,7 +13,6 @@ int CLanProbeApp::InitInstance(CoreOptions options, const std::string& screensho
     if (!lock) return -1;  // silently: the running instance stays as it is
 
     CLanProbeDlg dlg(std::move(options));
-    dlg.Initialise();
     if (exit_after_ms >= 0) {
         // Unattended runs (smoke tests, demo snapshots): no person answers message boxes.
         dlg.run_box = [](QMessageBox& box) {
@@ -25,6 +24,7 @@ int CLanProbeApp::InitInstance(CoreOptions options, const std::string& screensho
             dlg.close();
         });
     }
+    dlg.Initialise();
     dlg.exec();
     return 0;
 }

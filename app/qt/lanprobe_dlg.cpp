@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
+
 namespace lp {
 
 namespace {
@@ -22,7 +24,7 @@ namespace {
 constexpr QRect kVideoRect(8, 8, 800, 600);
 constexpr QSize kButtonSize(150, 30);
 constexpr int kWindowWidth = 1290;
-constexpr int kWindowHeight = 640;
+constexpr int kWindowHeight = 690;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
@@ -93,19 +95,25 @@ void CLanProbeDlg::BuildControls() {
     side_frame_ = new QWidget(this);
     side_frame_->setGeometry(list_left, 416, kWindowWidth - list_left - 8, 5 * (kButtonSize.height() + 6) + 8);
 
+    // Two columns as on the large screens, the alarm-voice pair under them.
     const int col1 = list_left + 40, col2 = col1 + kButtonSize.width() + 50;
-    int index = 0;
-    for (const ButtonSpec& b : kMainButtons) {
-        auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
-        button->setObjectName(QString("button%1").arg(b.id));
+    auto place = [&](int id, int x, int row) {
+        const ButtonSpec* spec = std::find_if(kMainButtons.begin(), kMainButtons.end(),
+                                              [id](const ButtonSpec& b) { return b.id == id; });
+        auto* button = new QPushButton(QString::fromUtf8(spec->caption), this);
+        button->setObjectName(QString("button%1").arg(id));
         button->setAutoDefault(false);
         button->setDefault(false);
         button->resize(kButtonSize);
-        const int column = index / 6, row = index % 6;
-        button->move(column ? col2 : col1, 420 + row * (kButtonSize.height() + 6));
-        buttons_[b.id] = button;
-        ++index;
+        button->move(x, 420 + row * (kButtonSize.height() + 6));
+        buttons_[id] = button;
+    };
+    for (int i = 0; i < 5; ++i) {
+        place(kLayoutFirstColumn[i], col1, i);
+        place(kLayoutSecondColumn[i], col2, i);
     }
+    place(kIdAlarmVoiceOff, col1, 5);
+    place(kIdAlarmVoiceOn, col2, 5);
     // The layout places 1002..1077; the two alarm-voice buttons keep their place under the columns.
     connect(buttons_[kIdSearch], &QPushButton::clicked, this, [this] { core_->OnSearchButton(); });
 
