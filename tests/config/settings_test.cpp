@@ -1,0 +1,124 @@
+#include "app/settings.h"
+
+#include "platform/ini_file.h"
+#include "tests/config/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace lp {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+TEST(Settings, DefaultsWithoutConfigFile) {
+    TempDir tmp;
+    std::string dir = tmp.dir();
+    dir.pop_back();  // the trailing "/" is added when missing
+    AppSettings s = LoadSettings(dir);
+    EXPECT_EQ(s.program_dir, tmp.dir());
+    EXPECT_EQ(s.config_path, tmp.dir() + "config.ini");
+    EXPECT_EQ(s.grid, 3);
+    EXPECT_EQ(PaneCount(s), 9);
+    EXPECT_EQ(s.auto_ip, 0);
+    EXPECT_EQ(s.auto_upgrade, 0);
+    EXPECT_EQ(s.server_address, "127.0.0.1");
+    EXPECT_FALSE(std::filesystem::exists(s.config_path)) << "reading must not create the file";
+}
+
+TEST(Settings, GridIsClampedToTwoThroughEight) {
+    struct Case {
+        std::string line;
+        int grid;
+    };
+    const Case cases[] = {
+        {"showmode=1", 2}, {"showmode=2", 2}, {"showmode=5", 5}, {"showmode=8", 8}, {"showmode=9", 8},
+        {"showmode=-3", 2}, {"showmode=abc", 2}, {"showmode=", 3}, {"showmode=99999999999", 8}, {"other=1", 3},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        WriteBytes(tmp.file("config.ini"), "[system]\r\n" + c.line + "\r\n");
+        EXPECT_EQ(LoadSettings(tmp.dir()).grid, c.grid) << c.line;
+    }
+}
+
+TEST(Settings, PaneCountIsGridSquaredAtMost64) {
+    for (int grid = 2; grid <= 8; ++grid) {
+        AppSettings s;
+        s.grid = grid;
+        EXPECT_EQ(PaneCount(s), grid * grid);
+    }
+    AppSettings oversized;
+    oversized.grid = 9;
+    EXPECT_EQ(PaneCount(oversized), 64);
+}
+
+TEST(Settings, ReadsSwitchesAndServerAddress) {
+    TempDir tmp;
+    const std::string long_host(60, 'h');
+    WriteBytes(tmp.file("config.ini"),
+               "[SYSTEM]\nautoip = 1\nAutoUpgrade=2\ndatabase = 192.168.1.200\nautomac=1\n");
+    AppSettings s = LoadSettings(tmp.dir());
+    EXPECT_EQ(s.auto_ip, 1);
+    EXPECT_EQ(s.auto_upgrade, 2);
+    EXPECT_EQ(s.server_address, "192.168.1.200");
+
+    WriteBytes(tmp.file("config.ini"), "[system]\ndatabase=" + long_host + "\n");
+    EXPECT_EQ(LoadSettings(tmp.dir()).server_address, long_host.substr(0, 45));
+}
+
+TEST(Settings, FirstUseAnsweredYesIsRemembered) {
+    TempDir tmp;
+    AppSettings s = LoadSettings(tmp.dir());
+    EXPECT_TRUE(FirstUseWanted(s));
+    EXPECT_TRUE(FirstUseWanted(s)) << "asking does not change the file";
+
+    WriteBytes(s.config_path, "[system]\r\nshowmode=4\r\nfirstuse=1\r\n");
+    EXPECT_TRUE(FirstUseWanted(s));
+    ASSERT_TRUE(MarkFirstUseDone(s));
+    EXPECT_EQ(ReadBytes(s.config_path), "[system]\r\nshowmode=4\r\nfirstuse=0\r\n");
+    EXPECT_FALSE(FirstUseWanted(LoadSettings(tmp.dir())));
+}
+
+TEST(Settings, FirstUseWriteCreatesTheFile) {
+    TempDir tmp;
+    AppSettings s = LoadSettings(tmp.dir());
+    ASSERT_TRUE(MarkFirstUseDone(s));
+    EXPECT_EQ(ReadBytes(s.config_path), "[system]\r\nfirstuse=0\r\n");
+    EXPECT_FALSE(FirstUseWanted(s));
+}
+
+TEST(Settings, IpPosOutOfRangeIsResetAndWritten) {
+    struct Case {
+        const char* file;  // nullptr: no config file
+        int expected;
+        const char* written;  // nullptr: the file must stay as it was
+    };
+    const Case cases[] = {
+        {nullptr, 30, nullptr},          {"[system]\nippos=251\n", 251, nullptr},
+        {"[system]\nippos=30\n", 30, nullptr}, {"[system]\nippos=10\n", 30, "30"},
+        {"[system]\nippos=300\n", 30, "30"}, {"[system]\nippos=252\n", 30, "30"},
+        {"[system]\nippos=x\n", 30, "30"},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        AppSettings s = LoadSettings(tmp.dir());
+        if (c.file) WriteBytes(s.config_path, c.file);
+        EXPECT_EQ(LoadIpPos(s), c.expected) << (c.file ? c.file : "no file");
+        if (c.written) {
+            EXPECT_EQ(GetPrivateProfileString("system", "ippos", "", 16, s.config_path), c.written);
+        } else if (c.file) {
+            EXPECT_EQ(ReadBytes(s.config_path), c.file);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(s.config_path));
+        }
+    }
+    TempDir tmp;
+    AppSettings s = LoadSettings(tmp.dir());
+    ASSERT_TRUE(SaveIpPos(s, 32));
+    EXPECT_EQ(LoadIpPos(s), 32);
+}
+
+}  // namespace
+}  // namespace lp
