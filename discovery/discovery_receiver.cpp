@@ -17,12 +17,11 @@ bool FilterAccepts(uint8_t filter, const std::string& local_ip) {
     return filter == octets[2] || filter == octets[3];
 }
 
-void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket>& socket,
+void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket>& socket, const std::string& local_ip,
                     std::span<const uint8_t> bytes, const std::string& source_ip) {
     if (bytes.empty()) return;
     const Datagram d(bytes);
     const MulticastHeader h = d.header();
-    const std::string local_ip = socket ? socket->local_ip() : std::string();
     if (!FilterAccepts(h.filter, local_ip)) return;
 
     switch (static_cast<MsgCode>(h.code)) {
@@ -67,7 +66,7 @@ void DiscoveryReceiver(DiscoveryContext& ctx, std::shared_ptr<MulticastSocket> s
         case MulticastSocket::RecvStatus::Ok: break;
         }
         if (n == 0) continue;
-        HandleDatagram(ctx, socket, std::span(buf.data(), n), source);
+        HandleDatagram(ctx, socket, socket->local_ip(), std::span(buf.data(), n), source);
     }
 }
 

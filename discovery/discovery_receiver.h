@@ -27,7 +27,8 @@ struct DiscoveryContext {
 bool FilterAccepts(uint8_t filter, const std::string& local_ip);
 
 // Acts on one received datagram (the receive loop's body, separate so it can be driven directly).
-void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket>& socket,
+// socket is the interface the datagram arrived on (kept in the device's record), local_ip its address.
+void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket>& socket, const std::string& local_ip,
                     std::span<const uint8_t> bytes, const std::string& source_ip);
 
 // The receive loop; returns when the socket is closed.
