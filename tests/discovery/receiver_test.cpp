@@ -54,6 +54,7 @@ TEST_F(ReceiverTest, SearchReplyNameIsConvertedAndCut) {
     // GBK "摄像机" and then a name with no terminator that runs to the end of the datagram.
     Receive(EncodeSearchReply(81, "\xC9\xE3\xCF\xF1\xBB\xFA"), "192.168.1.57");
     std::vector<uint8_t> long_name = EncodeSearchReply(81, "");
+    long_name.resize(6);
     long_name.resize(1024, 'x');
     Receive(long_name, "192.168.1.58");
     EXPECT_EQ(registry.Cell(0, kColName), "摄像机");

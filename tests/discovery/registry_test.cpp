@@ -133,7 +133,8 @@ TEST(RegistryTest, SortMovesRowsWithTheirColours) {
     EXPECT_EQ(Colours(rows), "GG-");
     reg.Sort(kColSeq, false);
     EXPECT_EQ(reg.Cell(0, kColSeq), "3");
-    EXPECT_EQ(Colours(reg.Rows()), "G-G");
+    EXPECT_EQ(reg.Cell(2, kColIp), "192.168.1.100");
+    EXPECT_EQ(Colours(reg.Rows()), "GG-");
 }
 
 TEST(RegistryTest, CellOrdering) {
