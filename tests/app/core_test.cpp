@@ -1,0 +1,184 @@
+// The core of the main window without a window: start-up, the search and format-wait workers,
+// notices and the selection.
+#include "app/control_ids.h"
+#include "app/lanprobe_core.h"
+#include "platform/ini_file.h"
+#include "recording_port.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace lp {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("lp-core-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    void WriteConfig(const std::string& text) { std::ofstream(home / "config.ini") << text; }
+
+    std::unique_ptr<LanProbeCore> MakeCore(std::vector<LocalAddress> locals = {}) {
+        CoreOptions o;
+        o.home = home.string() + "/";
+        o.local_addresses = [locals] { return locals; };
+        o.adapters = [] { return std::vector<LocalAdapter>{{"eth0", kAdapterEthernet, "192.168.1.10"}}; };
+        o.mac_resolver = [](const std::string&) { return std::string(); };
+        o.pause = [](std::stop_token st, int) { return !st.stop_requested(); };  // the fixed waits pass at once
+        auto core = std::make_unique<LanProbeCore>(port, o);
+        port.on_notice = [c = core.get()](int n, int p) { c->OnNotice(n, p); };
+        return core;
+    }
+
+    static std::vector<std::string> Only(const std::vector<std::string>& log, const std::string& prefix) {
+        std::vector<std::string> out;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(out), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+        return out;
+    }
+
+    fs::path home;
+    RecordingPort port;
+};
+
+TEST_F(CoreTest, FirstUseQuestionUntilAnsweredYes) {
+    auto ask_count = [&] { return Only(port.log(), "ask:请阅读使用说明").size(); };
+    port.answers = {false};
+    MakeCore()->InitBeforeLayout();
+    EXPECT_EQ(ask_count(), 1u);
+    EXPECT_FALSE(fs::exists(home / "config.ini"));  // No writes nothing
+
+    port.answers = {true};
+    MakeCore()->InitBeforeLayout();
+    EXPECT_EQ(ask_count(), 2u);
+    EXPECT_EQ(GetPrivateProfileString("system", "firstuse", "", 16, (home / "config.ini").string()), "0");
+
+    MakeCore()->InitBeforeLayout();
+    EXPECT_EQ(ask_count(), 2u);  // never asked again
+}
+
+TEST_F(CoreTest, StartUpButtonStates) {
+    struct Case { const char* config; bool reassign_ip; bool upgrade; } cases[] = {
+        {"[system]\nfirstuse=0\n", false, false},
+        {"[system]\nfirstuse=0\nautoip=1\nautoupgrade=1\nautomac=1\n", true, true},
+    };
+    for (const auto& c : cases) {
+        WriteConfig(c.config);
+        auto core = MakeCore();
+        core->InitBeforeLayout();
+        core->InitAfterLayout();
+        EXPECT_TRUE(port.enabled(kIdSearch)) << c.config;
+        EXPECT_FALSE(port.enabled(kIdReassignMac)) << c.config;  // never at start-up, whatever the file says
+        // Buttons whose operation is not in this build stay disabled rather than doing nothing.
+        for (const auto& b : kMainButtons)
+            if (!LanProbeCore::OperationAvailable(b.id)) EXPECT_FALSE(port.enabled(b.id)) << b.caption;
+        EXPECT_EQ(core->settings().auto_ip != 0, c.reassign_ip);
+        EXPECT_EQ(core->settings().auto_upgrade != 0, c.upgrade);
+    }
+}
+
+TEST_F(CoreTest, SearchButtonHoldsTheFleetButtonsForTheSearchWindow) {
+    WriteConfig("[system]\nfirstuse=0\n");
+    auto core = MakeCore();
+    core->InitBeforeLayout();
+    core->InitAfterLayout();
+    core->registry().RegisterDevice(nullptr, "192.168.1.57", 81, "cam");
+    core->SelectRow(0);
+    ASSERT_EQ(core->selection().ip, "192.168.1.57");
+    port.Clear();
+
+    core->OnSearchButton();
+    EXPECT_EQ(core->selection().ip, "");
+    EXPECT_EQ(core->selection().row, -1);
+    ASSERT_TRUE(port.WaitFor("progress:hide"));
+    EXPECT_EQ(core->registry().RowCount(), 0);  // the search emptied the list
+    EXPECT_FALSE(core->search_requested());
+    const auto log = port.log();
+    EXPECT_EQ(Only(log, "progress"), (std::vector<std::string>{"progress:1..4", "progress:hide"}));
+    EXPECT_EQ(Only(log, "pos:"), (std::vector<std::string>{"pos:1", "pos:2", "pos:3", "pos:4", "pos:6"}));
+    // Disabled first, re-enabled after the progress.
+    auto first_disable = std::find(log.begin(), log.end(), "disable:1002");
+    auto reenable = std::find(log.begin(), log.end(), "enable:1002");
+    auto last_pos = std::find(log.begin(), log.end(), "pos:6");
+    ASSERT_NE(first_disable, log.end());
+    ASSERT_NE(reenable, log.end());
+    EXPECT_LT(first_disable, last_pos);
+    EXPECT_LT(last_pos, reenable);
+    EXPECT_TRUE(port.enabled(kIdSearch));
+}
+
+TEST_F(CoreTest, FormatWaitRunsFifteenStepsThenTellsTheOperator) {
+    WriteConfig("[system]\nfirstuse=0\n");
+    auto core = MakeCore();
+    core->InitBeforeLayout();
+    core->InitAfterLayout();
+    port.Clear();
+    core->BeginFormatWait();
+    ASSERT_TRUE(port.WaitFor(std::string("message:") + LanProbeCore::kFormatDoneText));
+    EXPECT_FALSE(core->format_all_in_progress());
+    const auto log = port.log();
+    auto pos = Only(log, "pos:");
+    ASSERT_EQ(pos.size(), 16u);
+    EXPECT_EQ(pos.front(), "pos:1");
+    EXPECT_EQ(pos[14], "pos:15");
+    EXPECT_EQ(pos.back(), "pos:17");
+    EXPECT_EQ(Only(log, "progress"), (std::vector<std::string>{"progress:0..10", "progress:hide"}));
+    EXPECT_EQ(log.back(), std::string("message:") + LanProbeCore::kFormatDoneText);
+}
+
+TEST_F(CoreTest, ShutdownEndsWaitingWorkersPromptly) {
+    WriteConfig("[system]\nfirstuse=0\n");
+    CoreOptions o;
+    o.home = home.string() + "/";
+    o.local_addresses = [] { return std::vector<LocalAddress>{}; };
+    auto core = std::make_unique<LanProbeCore>(port, o);  // the real 1-second waits
+    core->InitBeforeLayout();
+    core->InitAfterLayout();
+    core->BeginFormatWait();
+    ASSERT_TRUE(port.WaitFor("progress:0..10"));
+    core->Shutdown();  // must not sit out the 15 seconds
+    EXPECT_TRUE(Only(port.log(), "message:").empty());
+}
+
+TEST_F(CoreTest, PcConflictNoticeShowsTheMessage) {
+    WriteConfig("[system]\nfirstuse=0\n");
+    auto core = MakeCore();
+    core->InitBeforeLayout();
+    core->OnNotice(kWmPcIpConflict, 0);
+    EXPECT_EQ(Only(port.log(), "message:"), (std::vector<std::string>{std::string("message:") + LanProbeCore::kPcConflictText}));
+}
+
+TEST_F(CoreTest, InterfaceThatCannotJoinIsReportedAndSkipped) {
+    WriteConfig("[system]\nfirstuse=0\n");
+    // An address this host does not have cannot join the group.
+    auto core = MakeCore({{"203.0.113.77", "nosuch0", 999999}});
+    core->InitBeforeLayout();
+    core->InitAfterLayout();
+    EXPECT_EQ(Only(port.log(), "message:"), (std::vector<std::string>{"message:初始化网络失败"}));
+    EXPECT_TRUE(core->interfaces().empty());
+}
+
+TEST_F(CoreTest, SelectionFollowsRows) {
+    WriteConfig("[system]\nfirstuse=0\n");
+    auto core = MakeCore();
+    core->registry().RegisterDevice(nullptr, "192.168.1.57", 89, "cam");
+    core->SelectRow(0);
+    EXPECT_EQ(core->selection().ip, "192.168.1.57");
+    EXPECT_EQ(core->selection().row, 0);
+    EXPECT_EQ(core->selection().type, 89);
+    core->SelectRow(5);  // below the last row
+    EXPECT_EQ(core->selection().ip, "");
+    EXPECT_EQ(core->selection().row, -1);
+}
+
+}  // namespace
+}  // namespace lp
