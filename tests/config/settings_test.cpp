@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "platform/ini_file.h"
+#include "platform/program_dir.h"
 #include "tests/config/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,15 @@ TEST(Settings, DefaultsWithoutConfigFile) {
     EXPECT_EQ(s.auto_upgrade, 0);
     EXPECT_EQ(s.server_address, "127.0.0.1");
     EXPECT_FALSE(std::filesystem::exists(s.config_path)) << "reading must not create the file";
+}
+
+TEST(Settings, EmptyDirectoryMeansBesideTheExecutable) {
+    const std::string dir = ProgramDirectory();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), '/');
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_TRUE(std::filesystem::equivalent(dir + exe.filename().string(), exe));
+    EXPECT_EQ(LoadSettings("").config_path, dir + "config.ini");
 }
 
 TEST(Settings, GridIsClampedToTwoThroughEight) {
