@@ -1,6 +1,6 @@
 // lanprobe-cli: the headless front end over the same core as the window, for station automation
 // and tests.
-//   lanprobe-cli [--home DIR] [--yes] [--json] search [--wait SECONDS] [--timing]
+//   lanprobe-cli [--home DIR] [--yes] [--json] search [--wait SECONDS] [--searches N] [--timing]
 //   lanprobe-cli [--json] cmd IP NAME [VALUE...]
 //   lanprobe-cli decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]
 #include "app/cli_port.h"
@@ -27,7 +27,8 @@ struct GlobalOptions {
 
 const char* kUsage =
     "usage: lanprobe-cli [--home DIR] [--yes] [--json] COMMAND ...\n"
-    "  search [--wait SECONDS] [--timing]   find the cameras and print the device list\n"
+    "  search [--wait SECONDS] [--searches N] [--timing]\n"
+    "                                       find the cameras and print the device list\n"
     "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n";
 
@@ -41,12 +42,20 @@ std::string ColourText(std::optional<lp::Colour> c) {
 int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     double wait_s = 5;
     bool timing = false;
+    long searches = 1;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--wait" && i + 1 < args.size()) {
             char* end = nullptr;
             wait_s = std::strtod(args[++i].c_str(), &end);
             if (*end || wait_s < 0 || wait_s > 3600) {
                 std::cerr << "search: --wait needs a number of seconds between 0 and 3600\n";
+                return 2;
+            }
+        } else if (args[i] == "--searches" && i + 1 < args.size()) {
+            char* end = nullptr;
+            searches = std::strtol(args[++i].c_str(), &end, 10);
+            if (*end || searches < 1 || searches > 100) {
+                std::cerr << "search: --searches needs a count between 1 and 100\n";
                 return 2;
             }
         } else if (args[i] == "--timing") {
@@ -65,8 +74,12 @@ int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     port.SetNoticeHandler([&core](int n, int p) { core.OnNotice(n, p); });
     core.InitBeforeLayout();
     for (const auto& w : core.startup_warnings()) std::cerr << "warning: " << w << "\n";
-    core.InitAfterLayout();  // sends the search
+    core.InitAfterLayout();  // sends the first search
     lp::SleepMs(static_cast<int>(wait_s * 1000));
+    for (long n = 1; n < searches; ++n) {
+        core.Search();
+        lp::SleepMs(static_cast<int>(wait_s * 1000));
+    }
     core.Shutdown();
 
     const auto rows = core.registry().Rows();

@@ -48,7 +48,7 @@ void LanProbeCore::InitAfterLayout() {
                                        [this](const std::string&, const std::string&) {
                                            port_.ShowMessage(text_.Utf8(TextId::NetworkInitFailure));
                                        });
-    StartSearch(registry_, discovery_, interfaces_);
+    Search();
     if (options_.start_workers) {
         workers_.emplace_back([this](std::stop_token st) { SearchWorker(st); });
         workers_.emplace_back([this](std::stop_token st) { FormatWaitWorker(st); });
@@ -127,6 +127,8 @@ void LanProbeCore::OnSearchButton() {
     WakeWorkers();
 }
 
+void LanProbeCore::Search() { StartSearch(registry_, discovery_, interfaces_); }
+
 void LanProbeCore::BeginFormatWait() {
     format_all_in_progress_ = true;
     WakeWorkers();
@@ -156,7 +158,7 @@ void LanProbeCore::SearchWorker(std::stop_token st) {
             wake_.wait(lock, st, [this] { return search_requested_.load(); });
         }
         if (st.stop_requested()) return;
-        StartSearch(registry_, discovery_, interfaces_);
+        Search();
         search_requested_ = false;
         port_.ShowProgress(1, 4);
         for (int pos = 1; pos <= 4; ++pos) {

@@ -80,6 +80,8 @@ public:
 
     // "搜索摄像机"
     void OnSearchButton();
+    // Empties the list and searches at once, without the button handling.
+    void Search();
     // Called by the fleet format operation once every camera got its format command.
     void BeginFormatWait();
     // A queued notice, delivered back on the UI thread.

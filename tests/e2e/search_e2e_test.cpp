@@ -1,0 +1,126 @@
+// A search from the PC namespace over a simulated fleet with every kind of conflict, through
+// lanprobe-cli: the exact rows, MACs, colours and messages.
+#include "tests/net/testnet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+namespace lp {
+namespace {
+
+using testnet::Camsim;
+using testnet::NetLab;
+using nlohmann::json;
+
+json Camera(const std::string& id, const std::string& ip, const std::string& mac, int type, json extra = json::object()) {
+    json c{{"id", id}, {"ip", ip}, {"mac", mac}, {"type", type}, {"name", "cam-" + id}};
+    c.update(extra);
+    return c;
+}
+
+json ConflictFleet() {
+    return json{{"pc", {{"addresses", {"192.168.1.10/24"}}}},
+                {"cameras",
+                 {Camera("c01", "192.168.1.57", "02:00:00:00:00:01", 81),
+                  Camera("c02", "192.168.1.60", "02:00:00:00:00:02", 82),   // c02 and c03 share an IP
+                  Camera("c03", "192.168.1.60", "02:00:00:00:00:03", 82),
+                  Camera("c04", "192.168.1.70", "02:00:00:00:00:AA", 84),   // c04 and c05 share a MAC
+                  Camera("c05", "192.168.1.71", "02:00:00:00:00:AA", 85),
+                  Camera("c06", "192.168.1.10", "02:00:00:00:00:06", 83),   // holds the PC's address
+                  Camera("c07", "192.168.1.79", "02:00:00:00:00:07", 79),   // outside the type range
+                  Camera("c08", "192.168.1.80", "02:00:00:00:00:08", 80),
+                  Camera("c09", "192.168.1.159", "02:00:00:00:00:09", 159),
+                  Camera("c10", "192.168.1.160", "02:00:00:00:00:10", 160),
+                  Camera("c11", "192.168.1.89", "02:00:00:00:00:11", 89, {{"model_variant", 1}})}}};
+}
+
+struct Listing {
+    std::vector<json> rows;
+    std::vector<std::string> messages;
+};
+
+Listing Parse(const std::string& out) {
+    Listing l;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        json j = json::parse(line, nullptr, false);
+        if (j.is_discarded()) continue;
+        if (j.contains("message")) l.messages.push_back(j["message"]);
+        else if (j.contains("row")) l.rows.push_back(j);
+    }
+    return l;
+}
+
+class SearchE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!NetLab::Available(&why)) GTEST_SKIP() << "namespace test network unavailable: " << why;
+    }
+};
+
+TEST_F(SearchE2eTest, ListsTheFleetWithConflictsColoured) {
+    NetLab lab(ConflictFleet());
+    ASSERT_TRUE(lab.ok()) << lab.error();
+    Camsim sim(lab);
+    ASSERT_TRUE(sim.ready()) << sim.error();
+
+    auto r = lab.RunInPc({testnet::BinaryDir() + "/app/lanprobe-cli", "--home", lab.dir(), "--yes", "--json", "search",
+                          "--wait", "3", "--searches", "2"},
+                         std::chrono::seconds(30));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Listing l = Parse(r.out);
+
+    // One conflict message per search, and the second search replaced the rows instead of adding.
+    EXPECT_EQ(l.messages, (std::vector<std::string>(2, "发现摄像机IP地址与电脑冲突，请先处理！")));
+    ASSERT_EQ(l.rows.size(), 9u) << r.out;
+
+    std::set<std::string> seqs;
+    std::map<std::string, std::vector<json>> by_ip;
+    for (const auto& row : l.rows) {
+        seqs.insert(row["seq"].get<std::string>());
+        by_ip[row["ip"]].push_back(row);
+    }
+    EXPECT_EQ(seqs, (std::set<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(by_ip.count("192.168.1.79"), 0u);
+    EXPECT_EQ(by_ip.count("192.168.1.160"), 0u);
+
+    auto one = [&](const std::string& ip) {
+        EXPECT_EQ(by_ip[ip].size(), 1u) << ip;
+        return by_ip[ip].empty() ? json::object() : by_ip[ip][0];
+    };
+    struct Expect { const char* ip; const char* mac; const char* type; const char* note; json colour; } expect[] = {
+        {"192.168.1.57", "02:00:00:00:00:01", "81", "5系列摄像机", nullptr},
+        {"192.168.1.70", "02:00:00:00:00:AA", "84", "5系列摄像机", "#0AFF0A"},
+        {"192.168.1.71", "02:00:00:00:00:AA", "85", "6系列摄像机", "#0AFF0A"},
+        {"192.168.1.10", "", "83", "200W摄像机", nullptr},
+        {"192.168.1.80", "02:00:00:00:00:08", "80", "网络摄像机", nullptr},
+        {"192.168.1.159", "02:00:00:00:00:09", "159", "网络摄像机", nullptr},
+        {"192.168.1.89", "02:00:00:00:00:11", "89", "3系列130万", nullptr},
+    };
+    for (const auto& e : expect) {
+        json row = one(e.ip);
+        EXPECT_EQ(row["mac"], e.mac) << e.ip;
+        EXPECT_EQ(row["type"], e.type) << e.ip;
+        EXPECT_EQ(row["note"], e.note) << e.ip;
+        EXPECT_EQ(row["colour"], e.colour) << e.ip;
+        EXPECT_EQ(row["sd"], "") << e.ip;
+    }
+    EXPECT_EQ(one("192.168.1.57")["name"], "cam-c01");
+    EXPECT_EQ(one("192.168.1.89")["name"], "3系列摄像机100万");  // model variant 1
+
+    // The shared IP: both rows red; ARP answers with one of the two MACs.
+    ASSERT_EQ(by_ip["192.168.1.60"].size(), 2u);
+    for (const auto& row : by_ip["192.168.1.60"]) {
+        EXPECT_EQ(row["colour"], "#FF0A0A");
+        EXPECT_TRUE(row["mac"] == "02:00:00:00:00:02" || row["mac"] == "02:00:00:00:00:03") << row;
+    }
+}
+
+}  // namespace
+}  // namespace lp
