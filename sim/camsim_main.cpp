@@ -1,7 +1,175 @@
-// camsim: runs a simulated camera fleet described by a JSON fleet file.
-#include <cstdio>
+// camsim: runs every camera of a fleet file in one process, each camera's sockets made by a thread that
+// entered the camera's network namespace.
+//   camsim --fleet FLEET.json [--log LOG.jsonl] [--ready-file FILE]
+// Once every camera listens it writes "ready" to FILE (or prints it on stdout), so callers wait for
+// that instead of sleeping. SIGTERM or SIGINT stops it cleanly (exit 0).
+#include "sim/command_server.h"
+#include "sim/discovery_responder.h"
+#include "sim/fleet.h"
 
-int main() {
-    std::fprintf(stderr, "camsim: not built yet\n");
-    return 1;
+#include <signal.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace lp::sim;
+
+struct Args {
+    std::string fleet, log, ready_file;
+};
+
+bool ParseArgs(int argc, char** argv, Args& a) {
+    for (int i = 1; i < argc; ++i) {
+        std::string k = argv[i];
+        if (i + 1 >= argc) return false;
+        if (k == "--fleet") a.fleet = argv[++i];
+        else if (k == "--log") a.log = argv[++i];
+        else if (k == "--ready-file") a.ready_file = argv[++i];
+        else return false;
+    }
+    return !a.fleet.empty();
+}
+
+// Counts cameras that finished starting; the main thread waits until all have.
+class StartGate {
+public:
+    explicit StartGate(size_t n) : pending_(n) {}
+    void Done(bool ok, const std::string& why) {
+        std::lock_guard lock(mu_);
+        if (!ok && error_.empty()) error_ = why;
+        --pending_;
+        cv_.notify_all();
+    }
+    // Empty when every camera started.
+    std::string Wait() {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return pending_ == 0; });
+        return error_;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    size_t pending_;
+    std::string error_;
+};
+
+class StartTicket {
+public:
+    StartTicket(StartGate& gate, std::string id) : gate_(gate), id_(std::move(id)) {}
+    ~StartTicket() {
+        if (!done_) gate_.Done(false, "camera " + id_ + ": cannot enter its network namespace");
+    }
+    void Succeed() { Finish(true, {}); }
+    void Fail(const std::string& why) { Finish(false, why); }
+
+private:
+    void Finish(bool ok, const std::string& why) {
+        if (done_) return;
+        done_ = true;
+        gate_.Done(ok, why);
+    }
+    StartGate& gate_;
+    std::string id_;
+    bool done_ = false;
+};
+
+bool WriteReady(const std::string& path) {
+    if (path.empty()) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return true;
+    }
+    // Written under another name and renamed, so a waiter never sees a half-written file.
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp);
+        out << "ready\n";
+        if (!out) return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args args;
+    if (!ParseArgs(argc, argv, args)) {
+        std::fprintf(stderr, "usage: camsim --fleet FLEET.json [--log LOG.jsonl] [--ready-file FILE]\n");
+        return 2;
+    }
+
+    // Blocked before any thread starts, so only the main thread's sigwait sees them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    Fleet fleet;
+    std::string error;
+    if (!LoadFleet(args.fleet, fleet, error)) {
+        std::fprintf(stderr, "camsim: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<DiscoverySettings> settings;
+    try {
+        for (const auto& cam : fleet.cameras) settings.push_back(ReadDiscoverySettings(*cam, fleet.pc_addresses));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "camsim: fleet file: %s\n", e.what());
+        return 1;
+    }
+    SimLog log(args.log);
+    for (auto& cam : fleet.cameras) cam->log = &log;
+
+    StartGate gate(fleet.cameras.size());
+    std::vector<std::jthread> threads;
+    threads.reserve(fleet.cameras.size());
+    for (size_t i = 0; i < fleet.cameras.size(); ++i) {
+        SimCamera& cam = *fleet.cameras[i];
+        // StartInNetns drops the body without running it when the namespace cannot be entered; the
+        // ticket dies with the body either way and reports a camera that never got to start.
+        auto ticket = std::make_shared<StartTicket>(gate, cam.id);
+        threads.push_back(StartInNetns(cam, [&cam, ticket, s = settings[i]](std::stop_token stop) {
+            DiscoveryResponder responder(cam, s);
+            std::string why;
+            if (!responder.Open(why)) {
+                ticket->Fail("camera " + cam.id + ": " + why);
+                return;
+            }
+            // Null until the command port exists; discovery works without it.
+            std::unique_ptr<CommandServer> command = StartCommandServer(cam);
+            cam.LogEvent({{"event", "listening"}, {"ip", cam.ip}, {"command_port", command != nullptr}});
+            ticket->Succeed();
+            responder.Serve(stop);
+        }));
+    }
+
+    error = gate.Wait();
+    if (!error.empty()) {
+        std::fprintf(stderr, "camsim: %s\n", error.c_str());
+        for (auto& t : threads) t.request_stop();
+        return 1;
+    }
+    if (!WriteReady(args.ready_file)) {
+        std::fprintf(stderr, "camsim: cannot write %s\n", args.ready_file.c_str());
+        for (auto& t : threads) t.request_stop();
+        return 1;
+    }
+
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    for (auto& t : threads) t.request_stop();
+    threads.clear();  // joins
+    log.Write({{"event", "stopped"}, {"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
+    return 0;
 }
