@@ -1,0 +1,43 @@
+// TCP on top of lp::Socket: host lookup, connect with a deadline, time-outs, whole-buffer transfers,
+// and a listening socket for the simulated cameras and test peers.
+#pragma once
+
+#include "platform/socket.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace lp {
+
+// Dotted IPv4 text, or else an IPv4 host-name lookup. Result in network byte order.
+bool ResolveIpv4(std::string_view host, uint32_t& addr_be);
+
+// Non-blocking connect that waits at most wait_ms for the socket to become writable, then returns it
+// to blocking mode. Invalid on refusal, time-out or any error; no descriptor is left open then.
+Socket TcpConnect(uint32_t addr_be, uint16_t port, int wait_ms);
+
+// Result of one transfer call.
+enum class IoStatus { kOk, kClosed, kTimeout, kError };
+
+// Sends the whole buffer, looping over partial sends; each send is bounded by the send time-out.
+IoStatus SendAll(const Socket& s, std::span<const uint8_t> data);
+// Receives exactly data.size() bytes, looping over partial receives; each receive is bounded by the
+// receive time-out, so a peer that trickles bytes keeps the call alive.
+IoStatus RecvAll(const Socket& s, std::span<uint8_t> data);
+// One receive of at most data.size() bytes; n gets the count (0 unless kOk).
+IoStatus RecvSome(const Socket& s, std::span<uint8_t> data, size_t& n);
+// Reads and throws away count bytes (keeps a stream in step after an oversized frame).
+IoStatus Discard(const Socket& s, size_t count);
+
+// Listening TCP socket bound to addr_be:port (port 0: an ephemeral one), SO_REUSEADDR set.
+Socket TcpListen(uint32_t addr_be, uint16_t port, int backlog = 16);
+// Port a bound socket ended up on (host byte order), 0 on error.
+uint16_t LocalPort(const Socket& s);
+// Accepts one connection; waits at most wait_ms (negative: forever). Invalid on time-out or error.
+Socket TcpAccept(const Socket& listener, int wait_ms);
+// Waits until the socket is readable (data, EOF or error) for at most wait_ms.
+bool WaitReadable(const Socket& s, int wait_ms);
+
+}  // namespace lp
