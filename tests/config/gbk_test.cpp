@@ -5,7 +5,7 @@
 namespace lp {
 namespace {
 
-TEST(Gbk, RoundTripsChineseAndAscii) {
+TEST(config_Gbk, RoundTripsChineseAndAscii) {
     EXPECT_EQ(Utf8ToGbk("中文"), "\xD6\xD0\xCE\xC4");
     EXPECT_EQ(GbkToUtf8("\xD6\xD0\xCE\xC4"), "中文");
     for (const char* text : {"", "IP 地址:", "用户名密码错误", "DNS 服务器:", "plain ascii 0123"}) {
@@ -13,7 +13,7 @@ TEST(Gbk, RoundTripsChineseAndAscii) {
     }
 }
 
-TEST(Gbk, BadInputIsReplacedNotFatal) {
+TEST(config_Gbk, BadInputIsReplacedNotFatal) {
     struct Case {
         std::string in;
         std::string out;
@@ -34,7 +34,7 @@ TEST(Gbk, BadInputIsReplacedNotFatal) {
     for (const auto& c : utf8_cases) EXPECT_EQ(Utf8ToGbk(c.in), c.out);
 }
 
-TEST(Gbk, SafeCutNeverSplitsACharacter) {
+TEST(config_Gbk, SafeCutNeverSplitsACharacter) {
     struct Case {
         std::string gbk;
         size_t max;

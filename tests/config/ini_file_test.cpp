@@ -26,7 +26,7 @@ struct ReadCase {
     std::string expected;
 };
 
-TEST(IniRead, FollowsWindowsProfileRules) {
+TEST(config_IniRead, FollowsWindowsProfileRules) {
     const std::string zw = "\xD6\xD0\xCE\xC4";  // 中文 in GBK
     const ReadCase cases[] = {
         {"case-insensitive names, CRLF", "[System]\r\nShowMode = 5 \r\n", "system", "SHOWMODE", 64, "5"},
@@ -68,7 +68,7 @@ TEST(IniRead, FollowsWindowsProfileRules) {
     }
 }
 
-TEST(IniRead, MissingFileAndDefaultTrailingBlanks) {
+TEST(config_IniRead, MissingFileAndDefaultTrailingBlanks) {
     TempDir tmp;
     EXPECT_EQ(GetPrivateProfileString("s", "k", "def", 64, tmp.file("absent.ini")), "def");
     EXPECT_EQ(GetPrivateProfileString("s", "k", "Saturation: ", 64, tmp.file("absent.ini")), "Saturation:");
@@ -77,7 +77,7 @@ TEST(IniRead, MissingFileAndDefaultTrailingBlanks) {
     EXPECT_EQ(GetPrivateProfileString("s", "k", "def", 64, tmp.dir()), "def");  // a directory, not a file
 }
 
-TEST(IniRead, IntegersParseLeadingDigits) {
+TEST(config_IniRead, IntegersParseLeadingDigits) {
     struct Case {
         std::string value;
         int expected;
@@ -105,7 +105,7 @@ struct WriteCase {
     std::string after;
 };
 
-TEST(IniWrite, ChangesOnlyWhatItMust) {
+TEST(config_IniWrite, ChangesOnlyWhatItMust) {
     const std::string station =
         "; station config\r\n[system]\r\nShowMode = 4\r\n  ; note\r\nautoip=1\r\n\r\n[other]\r\nx=1\r\n";
     const WriteCase cases[] = {
@@ -133,7 +133,7 @@ TEST(IniWrite, ChangesOnlyWhatItMust) {
     }
 }
 
-TEST(IniWrite, CreatesTheFileAndLeavesNoTemporaries) {
+TEST(config_IniWrite, CreatesTheFileAndLeavesNoTemporaries) {
     TempDir tmp;
     const std::string path = tmp.file("config.ini");
     ASSERT_TRUE(WritePrivateProfileString("system", "firstuse", "0", path));
@@ -148,7 +148,7 @@ TEST(IniWrite, CreatesTheFileAndLeavesNoTemporaries) {
     EXPECT_EQ(entries, 1u);
 }
 
-TEST(IniWrite, KeepsModeAndSymlink) {
+TEST(config_IniWrite, KeepsModeAndSymlink) {
     TempDir tmp;
     const std::string real = tmp.file("real.ini");
     const std::string link = tmp.file("config.ini");
@@ -163,7 +163,7 @@ TEST(IniWrite, KeepsModeAndSymlink) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(IniWrite, RefusesWhatWouldBreakTheFile) {
+TEST(config_IniWrite, RefusesWhatWouldBreakTheFile) {
     struct Case {
         std::string section, key, value;
     };
@@ -185,7 +185,7 @@ TEST(IniWrite, RefusesWhatWouldBreakTheFile) {
     EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", tmp.dir()));
 }
 
-TEST(IniWrite, ConcurrentWritersLoseNoUpdate) {
+TEST(config_IniWrite, ConcurrentWritersLoseNoUpdate) {
     TempDir tmp;
     const std::string path = tmp.file("config.ini");
     constexpr int kRounds = 40;

@@ -5,7 +5,7 @@
 namespace lp {
 namespace {
 
-TEST(Layout, FixedScreens) {
+TEST(config_Layout, FixedScreens) {
     struct Case {
         int w, h;
         bool fixed, large;
@@ -24,7 +24,7 @@ TEST(Layout, FixedScreens) {
 
 // Expected numbers worked out by hand: B = h - taskbar, surface right = B*4/3, list from the
 // surface's right + 3 to w - 6 and down to B - 220, buttons 100x30 from list bottom + 10, 36 apart.
-TEST(Layout, LargeScreens) {
+TEST(config_Layout, LargeScreens) {
     struct Case {
         int w, h;
         Rect video, list;
@@ -53,7 +53,7 @@ TEST(Layout, LargeScreens) {
     }
 }
 
-TEST(Layout, OtherWidthsKeepTheResourceLayout) {
+TEST(config_Layout, OtherWidthsKeepTheResourceLayout) {
     const Rect surface{10, 10, 900, 700};
     LargeLayout l = ComputeLargeLayout(1366, 768, 40, surface, Size{100, 30});
     EXPECT_FALSE(l.applies);

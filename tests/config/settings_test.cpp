@@ -13,7 +13,7 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-TEST(Settings, DefaultsWithoutConfigFile) {
+TEST(config_Settings, DefaultsWithoutConfigFile) {
     TempDir tmp;
     std::string dir = tmp.dir();
     dir.pop_back();  // the trailing "/" is added when missing
@@ -28,7 +28,7 @@ TEST(Settings, DefaultsWithoutConfigFile) {
     EXPECT_FALSE(std::filesystem::exists(s.config_path)) << "reading must not create the file";
 }
 
-TEST(Settings, EmptyDirectoryMeansBesideTheExecutable) {
+TEST(config_Settings, EmptyDirectoryMeansBesideTheExecutable) {
     const std::string dir = ProgramDirectory();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '/');
@@ -37,7 +37,7 @@ TEST(Settings, EmptyDirectoryMeansBesideTheExecutable) {
     EXPECT_EQ(LoadSettings("").config_path, dir + "config.ini");
 }
 
-TEST(Settings, GridIsClampedToTwoThroughEight) {
+TEST(config_Settings, GridIsClampedToTwoThroughEight) {
     struct Case {
         std::string line;
         int grid;
@@ -53,7 +53,7 @@ TEST(Settings, GridIsClampedToTwoThroughEight) {
     }
 }
 
-TEST(Settings, PaneCountIsGridSquaredAtMost64) {
+TEST(config_Settings, PaneCountIsGridSquaredAtMost64) {
     for (int grid = 2; grid <= 8; ++grid) {
         AppSettings s;
         s.grid = grid;
@@ -64,7 +64,7 @@ TEST(Settings, PaneCountIsGridSquaredAtMost64) {
     EXPECT_EQ(PaneCount(oversized), 64);
 }
 
-TEST(Settings, ReadsSwitchesAndServerAddress) {
+TEST(config_Settings, ReadsSwitchesAndServerAddress) {
     TempDir tmp;
     const std::string long_host(60, 'h');
     WriteBytes(tmp.file("config.ini"),
@@ -78,7 +78,7 @@ TEST(Settings, ReadsSwitchesAndServerAddress) {
     EXPECT_EQ(LoadSettings(tmp.dir()).server_address, long_host.substr(0, 45));
 }
 
-TEST(Settings, FirstUseAnsweredYesIsRemembered) {
+TEST(config_Settings, FirstUseAnsweredYesIsRemembered) {
     TempDir tmp;
     AppSettings s = LoadSettings(tmp.dir());
     EXPECT_TRUE(FirstUseWanted(s));
@@ -91,7 +91,7 @@ TEST(Settings, FirstUseAnsweredYesIsRemembered) {
     EXPECT_FALSE(FirstUseWanted(LoadSettings(tmp.dir())));
 }
 
-TEST(Settings, FirstUseWriteCreatesTheFile) {
+TEST(config_Settings, FirstUseWriteCreatesTheFile) {
     TempDir tmp;
     AppSettings s = LoadSettings(tmp.dir());
     ASSERT_TRUE(MarkFirstUseDone(s));
@@ -99,7 +99,7 @@ TEST(Settings, FirstUseWriteCreatesTheFile) {
     EXPECT_FALSE(FirstUseWanted(s));
 }
 
-TEST(Settings, IpPosOutOfRangeIsResetAndWritten) {
+TEST(config_Settings, IpPosOutOfRangeIsResetAndWritten) {
     struct Case {
         const char* file;  // nullptr: no config file
         int expected;

@@ -37,7 +37,7 @@ std::string EnglishDefault(const TextField& f) {
 
 std::string FixedOrDefault(const TextField& f) { return f.key.empty() ? Utf8ToGbk(f.default_text) : EnglishDefault(f); }
 
-TEST(TextTable, FieldsAreDisjointAndFitTheBlock) {
+TEST(config_TextTable, FieldsAreDisjointAndFitTheBlock) {
     size_t end = 0;
     for (size_t i = 0; i < kTextIdCount; ++i) {
         const TextField& f = TextFieldOf(static_cast<TextId>(i));
@@ -52,7 +52,7 @@ TEST(TextTable, FieldsAreDisjointAndFitTheBlock) {
     EXPECT_EQ(TextFieldOf(TextId::S_PTZ_NOTE).width, 70u);
 }
 
-TEST(TextTable, EnglishDefaultsWithoutLanguageFolder) {
+TEST(config_TextTable, EnglishDefaultsWithoutLanguageFolder) {
     TempDir tmp;
     TextTable table;
     LanguageFile file;
@@ -71,7 +71,7 @@ TEST(TextTable, EnglishDefaultsWithoutLanguageFolder) {
     ExpectBlock(table, FixedOrDefault);
 }
 
-TEST(TextTable, GbkTranslationsAreCutToTheirFields) {
+TEST(config_TextTable, GbkTranslationsAreCutToTheirFields) {
     TempDir tmp;
     const std::string nine_chars = Utf8ToGbk("一二三四五六七八九");  // 18 bytes into a 16-byte field
     WriteBytes(LanguagePath(tmp), "\xEF\xBB\xBF[TEXT]\r\n"
@@ -100,7 +100,7 @@ TEST(TextTable, GbkTranslationsAreCutToTheirFields) {
     });
 }
 
-TEST(TextTable, GarbageLanguageFileStillGivesBoundedFields) {
+TEST(config_TextTable, GarbageLanguageFileStillGivesBoundedFields) {
     TempDir tmp;
     std::mt19937 rng(20180802);
     std::string junk;
@@ -122,7 +122,7 @@ TEST(TextTable, GarbageLanguageFileStillGivesBoundedFields) {
     EXPECT_EQ(table.Raw(TextId::S_MOTION_HUE), "Hue:");
 }
 
-TEST(TextTable, ReloadGivesTheSameBlock) {
+TEST(config_TextTable, ReloadGivesTheSameBlock) {
     TempDir with_file;
     WriteBytes(LanguagePath(with_file), "[TEXT]\nS_MOTION_HUE=" + Utf8ToGbk("色调") + "\n");
     TempDir without_file;
@@ -137,7 +137,7 @@ TEST(TextTable, ReloadGivesTheSameBlock) {
     EXPECT_EQ(table.Raw(TextId::S_MOTION_HUE), "Hue:");
 }
 
-TEST(TextTable, SetCutsAndClearsTheField) {
+TEST(config_TextTable, SetCutsAndClearsTheField) {
     TextTable table;
     EXPECT_EQ(table.Raw(TextId::Ok), "");
     table.Set(TextId::S_MOTION_HUE, "0123456789abcdefXYZ");
@@ -149,7 +149,7 @@ TEST(TextTable, SetCutsAndClearsTheField) {
     EXPECT_EQ(table.Raw(TextId::S_MOTION_DEFUALT), "") << "the neighbour field is untouched";
 }
 
-TEST(TextTable, LanguageCodeFollowsTheLocale) {
+TEST(config_TextTable, LanguageCodeFollowsTheLocale) {
     struct Case {
         const char* lc_all;
         const char* lc_messages;
