@@ -1,1 +1,0 @@
-#include "media/decoder_lock.h"
