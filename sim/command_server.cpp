@@ -167,6 +167,8 @@ private:
             if (!out.event.is_null()) cam_.LogEvent(out.event);
             if (out.effect == SetEffect::kAssignMac) AssignMac(out.event.value("mac", ""));
             if (out.effect == SetEffect::kReboot) {
+                // The port goes first, so nobody can connect in the moment the connections are dropped.
+                listener_.Close();
                 reboot_pending_ = true;
                 return false;
             }
@@ -192,8 +194,9 @@ private:
         cam_.LogFrame("command", "tx", frame);
         if (cam_.HasFault("cmd_split")) {
             for (size_t i = 0; i < frame.size(); ++i) {
-                if (SendAll(c.sock, std::span<const uint8_t>(&frame[i], 1)) != IoStatus::kOk) return false;
-                PatientSleep(st, 2);
+                if (st.stop_requested() || SendAll(c.sock, std::span<const uint8_t>(&frame[i], 1)) != IoStatus::kOk)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
             return true;
         }
