@@ -1,6 +1,7 @@
 #include "platform/arp.h"
 
 #include "platform/clock.h"
+#include "platform/net_interfaces.h"
 #include "platform/socket.h"
 
 #include <netinet/in.h>
@@ -52,6 +53,9 @@ static void ProvokeResolution(const std::string& ip) {
 
 std::optional<MacAddress> ResolveMac(const std::string& ip, int timeout_ms) {
     if (auto mac = LookupNeighbour(ip)) return mac;
+    // One of our own addresses has no neighbour entry; don't wait for one.
+    for (const auto& local : LocalIpv4Addresses())
+        if (local.ip == ip) return std::nullopt;
     uint32_t addr = 0;
     if (!TextToIpv4(ip, addr)) return std::nullopt;
     ProvokeResolution(ip);
