@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Search over a large simulated fleet: time from sending the search to the last row and to the last
-# row with a MAC address, as reported by `lanprobe-cli --json search --timing`, median of several runs.
+# row with a MAC address, as reported by `lanprobe-cli --json search --timing`; medians of several
+# runs with a cold and with a warm ARP cache. Also prints how long the network and camsim take to start.
 #   bench/search/search_250.sh [BUILD_DIR] [CAMERAS] [RUNS]
 # BUILD_DIR defaults to build/release; CAMERAS to 250; RUNS to 5. Needs root (network namespaces).
 set -euo pipefail
@@ -15,7 +16,7 @@ for f in "$CAMSIM" "$CLI"; do [ -x "$f" ] || { echo "missing $f (build camsim an
 [ "$(id -u)" -eq 0 ] || { echo "needs root" >&2; exit 1; }
 ((N >= 1 && N <= 1000)) || { echo "CAMERAS must be 1-1000" >&2; exit 1; }
 
-PREFIX=lpb$(tr -dc a-z0-9 </dev/urandom | head -c 5)
+PREFIX=lpb$(printf "%06d" $(((RANDOM << 15 | RANDOM) % 1000000)))
 WORK=$(mktemp -d /tmp/search_bench.XXXXXX)
 CAMSIM_PID=
 cleanup() {
@@ -55,19 +56,27 @@ t2=$(ms_now)
 echo "camsim ready: $((t2 - t1)) ms"
 
 mkdir -p "$WORK/home"
-rows=() last_row=() last_mac=()
-for r in $(seq "$RUNS"); do
-  out=$(ip netns exec "$PREFIX-pc" timeout 60 "$CLI" --home "$WORK/home" --yes --json search --wait 5 --timing)
-  line=$(grep '"timing"' <<<"$out" | tail -1)
-  [ -n "$line" ] || { echo "run $r: no timing line" >&2; exit 1; }
-  rows+=("$(jq '.timing.rows' <<<"$line")")
-  last_row+=("$(jq '.timing.last_row_ms' <<<"$line")")
-  last_mac+=("$(jq '.timing.last_mac_ms' <<<"$line")")
-  echo "run $r: rows ${rows[-1]}, last row ${last_row[-1]} ms, last MAC ${last_mac[-1]} ms"
-done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-echo "median over $RUNS runs: rows $(median "${rows[@]}"), to last row $(median "${last_row[@]}") ms," \
-     "to last MAC $(median "${last_mac[@]}") ms"
+# Each run is done twice: "cold" right after flushing the PC's neighbour table (every MAC needs an ARP
+# exchange, as in the first search after the cameras boot) and "warm" right after it (MACs cached).
+declare -A rows last_row last_mac
+for r in $(seq "$RUNS"); do
+  for kind in cold warm; do
+    [ "$kind" = warm ] || ip -n "$PREFIX-pc" neigh flush all
+    out=$(ip netns exec "$PREFIX-pc" timeout 60 "$CLI" --home "$WORK/home" --yes --json search --wait 5 --timing)
+    line=$(grep '"timing"' <<<"$out" | tail -1)
+    [ -n "$line" ] || { echo "run $r ($kind): no timing line" >&2; exit 1; }
+    rows[$kind]+=" $(jq '.timing.rows' <<<"$line")"
+    last_row[$kind]+=" $(jq '.timing.last_row_ms' <<<"$line")"
+    last_mac[$kind]+=" $(jq '.timing.last_mac_ms' <<<"$line")"
+    echo "run $r $kind: $line"
+  done
+done
+for kind in cold warm; do
+  # shellcheck disable=SC2086 # the lists are space-separated numbers
+  echo "median of $RUNS $kind runs: rows $(median ${rows[$kind]}), to last row $(median ${last_row[$kind]}) ms," \
+       "to last MAC $(median ${last_mac[$kind]}) ms"
+done
 
 t3=$(ms_now)
 kill -TERM "$CAMSIM_PID"; wait "$CAMSIM_PID" || true; CAMSIM_PID=
