@@ -15,7 +15,7 @@ std::vector<std::span<const uint8_t>> Cut(std::span<const uint8_t> data, VideoCo
     return units;
 }
 
-TEST(AnnexB, FindStartCode) {
+TEST(MediaAnnexB, FindStartCode) {
     const std::vector<uint8_t> d = {7, 0, 0, 1, 9, 0, 0, 0, 1, 0, 0, 2, 0, 0};
     EXPECT_EQ(1u, FindStartCode(d, 0));
     EXPECT_EQ(6u, FindStartCode(d, 2));
@@ -23,7 +23,7 @@ TEST(AnnexB, FindStartCode) {
     EXPECT_EQ(0u, FindStartCode(std::vector<uint8_t>{}, 0));
 }
 
-TEST(AnnexB, CameraClipsCutIntoOnePictureEachCoveringEveryByte) {
+TEST(MediaAnnexB, CameraClipsCutIntoOnePictureEachCoveringEveryByte) {
     struct Case { const char* clip; VideoCodec codec; } cases[] = {
         {"cam_704x576.h264", VideoCodec::H264}, {"cam_704x576.h265", VideoCodec::H265}};
     for (auto c : cases) {
@@ -41,7 +41,7 @@ TEST(AnnexB, CameraClipsCutIntoOnePictureEachCoveringEveryByte) {
     }
 }
 
-TEST(AnnexB, RunWithoutStartCodeIsOneUnit) {
+TEST(MediaAnnexB, RunWithoutStartCodeIsOneUnit) {
     const std::vector<uint8_t> junk = {1, 2, 3, 0, 0, 2, 0xFF};
     const auto units = Cut(junk, VideoCodec::H264);
     ASSERT_EQ(1u, units.size());

@@ -261,7 +261,7 @@ TEST(DecoderLifecycle, InitRejectsImpossibleSizesAndResetKeepsOrChangesSize) {
     EXPECT_EQ(-1, h265.Reset(0, 0));
 }
 
-TEST(H265Params, LargePictureFlagFrom3840x2160Up) {
+TEST(DecoderH265Params, LargePictureFlagFrom3840x2160Up) {
     const struct { int w, h, large; } cases[] = {
         {3840, 2160, 1}, {1920, 1080, 0}, {4096, 2160, 1}, {3840, 2159, 0}, {704, 576, 0}};
     for (auto c : cases) {
@@ -288,7 +288,7 @@ TEST(H265Params, LargePictureFlagFrom3840x2160Up) {
     EXPECT_GE(large.Session().ActiveThreadCount(), 1);
 }
 
-TEST(DecodeCli, DecodesAClipAndWritesThePackedFrames) {
+TEST(DecoderCli, DecodesAClipAndWritesThePackedFrames) {
     const Clip& c = kClips[2];  // 362 x 202
     auto l = Load(c);
     REQUIRE_ORACLE(l);

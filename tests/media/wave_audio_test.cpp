@@ -130,7 +130,7 @@ std::string CaptureConfig(const std::string& name) {
     return (dir / "played.raw").string();
 }
 
-TEST(AudioObjects, G711PayloadIsHeardExactlyThroughAlsa) {
+TEST(MediaAudioObjects, G711PayloadIsHeardExactlyThroughAlsa) {
     const std::string raw = CaptureConfig("g711");
     std::vector<uint8_t> payload(320);
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -152,7 +152,7 @@ TEST(AudioObjects, G711PayloadIsHeardExactlyThroughAlsa) {
     }
 }
 
-TEST(AudioObjects, PayloadsBecomeBlocksOfTheRightPlayer) {
+TEST(MediaAudioObjects, PayloadsBecomeBlocksOfTheRightPlayer) {
     auto logA = std::make_shared<ScriptedDevice::Log>();
     auto logB = std::make_shared<ScriptedDevice::Log>();
     AudioObjects audio(std::make_unique<ScriptedDevice>(logA, true), std::make_unique<ScriptedDevice>(logB, true));
@@ -186,7 +186,7 @@ TEST(AudioObjects, PayloadsBecomeBlocksOfTheRightPlayer) {
     }
 }
 
-TEST(AudioObjects, CreateOpensQuietlyWithoutASoundCard) {
+TEST(MediaAudioObjects, CreateOpensQuietlyWithoutASoundCard) {
     auto audio = AudioObjects::Create("lp_no_such_pcm");
     ASSERT_NE(nullptr, audio);
     EXPECT_FALSE(audio->voicePlayer.IsOpen());
