@@ -233,7 +233,9 @@ TEST(DiscoveryE2ETest, FaultyCamerasMisbehaveAsConfigured) {
     EXPECT_EQ(Datagram(by_src["192.168.1.24"][0].bytes).header().length, 1000);
     EXPECT_EQ(by_src["192.168.1.24"][0].bytes.size(), 70u);
     ASSERT_EQ(by_src["192.168.1.25"].size(), 1u);
-    EXPECT_GE(by_src["192.168.1.25"][0].at - sent, 300ms);
+    // Held back by the camera (delay 300 ms, counted from its receive, which may precede our clock
+    // reading after the send); an undelayed reply comes within a few milliseconds.
+    EXPECT_GE(by_src["192.168.1.25"][0].at - sent, 250ms);
     EXPECT_EQ(by_src.count("192.168.1.23"), 0u);
     EXPECT_FALSE(sim.WaitForLog([](const nlohmann::json& j) {
                         return j.value("cam", "") == "f3" && j.value("dir", "") == "rx";
