@@ -173,6 +173,7 @@ TEST(command_Sim, RebootDropsConnectionsAndComesBackWithItsState) {
     ASSERT_TRUE(again);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
     EXPECT_EQ(Get(again, "GetMirror")["value"], 1);
+    EXPECT_EQ(sim.server->Value("GetMirror")["value"], 1);
 }
 
 struct FaultCase {
