@@ -80,7 +80,9 @@ TEST_F(CoreTest, StartUpButtonStates) {
         EXPECT_FALSE(port.enabled(kIdReassignMac)) << c.config;  // never at start-up, whatever the file says
         // Buttons whose operation is not in this build stay disabled rather than doing nothing.
         for (const auto& b : kMainButtons)
-            if (!LanProbeCore::OperationAvailable(b.id)) EXPECT_FALSE(port.enabled(b.id)) << b.caption;
+            if (!LanProbeCore::OperationAvailable(b.id)) {
+                EXPECT_FALSE(port.enabled(b.id)) << b.caption;
+            }
         EXPECT_EQ(core->settings().auto_ip != 0, c.reassign_ip);
         EXPECT_EQ(core->settings().auto_upgrade != 0, c.upgrade);
     }
