@@ -25,6 +25,7 @@ protected:
         static int argc = 1;
         static char name[] = "app_qt_tests";
         static char* argv[] = {name, nullptr};
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QApplication::instance()) new QApplication(argc, argv);
     }
 
