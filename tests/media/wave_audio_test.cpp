@@ -144,6 +144,7 @@ TEST(MediaAudioObjects, G711PayloadIsHeardExactlyThroughAlsa) {
         ASSERT_TRUE(audio.g711Player.WaitAllFree(std::chrono::seconds(10)));
     }  // closing flushes the file
     const auto played = test::ReadFile(raw);
+    std::filesystem::remove_all(std::filesystem::path(raw).parent_path());
     ASSERT_EQ(2 * 640u, played.size());
     for (size_t i = 0; i < 2 * payload.size(); ++i) {
         const int16_t s = static_cast<int16_t>(played[2 * i] | (played[2 * i + 1] << 8));
