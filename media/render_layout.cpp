@@ -31,7 +31,8 @@ RenderRect ZoomDestination(const RenderRect& whole, int pic_w, int pic_h, bool f
     const int w = whole.width(), h = whole.height();
     const int band = w * 9 / 16;
     const int top = (h - band) / 2;
-    return {whole.left, whole.top + top, whole.right, whole.top + top + band};
+    // A window taller than 16:9 wide keeps the band inside it.
+    return Intersect(whole, {whole.left, whole.top + top, whole.right, whole.top + top + band});
 }
 
 RenderRect Intersect(const RenderRect& a, const RenderRect& b) {
