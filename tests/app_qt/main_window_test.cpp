@@ -143,7 +143,8 @@ TEST_F(MainWindowTest, SearchButtonDisablesTheFleetButtons) {
     QTest::mouseClick(dlg->control(kIdSearch), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(dlg->control(kIdSearch)->isEnabled());
-    EXPECT_NE(dlg->control(kIdProgress), nullptr);  // the 5-second bar is up
+    // The worker raises the 5-second bar as soon as it has sent the search.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->control(kIdProgress) != nullptr; }, 5000));
 }
 
 }  // namespace
