@@ -192,14 +192,17 @@ TEST(DiscoveryE2ETest, SearchFindsTheFleetAndSetNetParamsMovesACamera) {
                                            "192.168.1.10 100 89 IPCAM", "192.168.1.10 187 1",
                                            "192.168.1.57 100 100 PTZ", "192.168.1.80 100 81 CAM1"}));
 
-    // Every frame a camera received or sent is in the log.
-    size_t rx = 0, tx = 0;
-    for (const auto& j : sim.LogLines()) {
-        if (j.value("cam", "") != "c01" || j.value("svc", "") != "discovery") continue;
-        (j["dir"] == "rx" ? rx : tx)++;
-    }
-    EXPECT_EQ(rx, 5u);  // two searches, GetNetParams, CredentialCheck, SetNetParams
-    EXPECT_EQ(tx, 2u);
+    // Every frame a camera received or sent is in the log. A reply can reach the PC before the
+    // camera has written its log line, so wait for the count rather than read it once.
+    auto count = [&](const char* dir) {
+        size_t n = 0;
+        for (const auto& j : sim.LogLines())
+            if (j.value("cam", "") == "c01" && j.value("svc", "") == "discovery" && j["dir"] == dir) ++n;
+        return n;
+    };
+    sim.WaitForLog([&](const nlohmann::json&) { return count("rx") >= 5 && count("tx") >= 2; });
+    EXPECT_EQ(count("rx"), 5u);  // two searches, GetNetParams, CredentialCheck, SetNetParams
+    EXPECT_EQ(count("tx"), 2u);
     EXPECT_EQ(sim.Stop(), 0);
 }
 
