@@ -7,6 +7,7 @@
 #include "app/lanprobe_core.h"
 #include "command/cli_cmd.h"
 #include "media/cli_decode.h"
+#include "media/cli_play.h"
 #include "platform/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -30,7 +31,9 @@ const char* kUsage =
     "  search [--wait SECONDS] [--searches N] [--timing]\n"
     "                                       find the cameras and print the device list\n"
     "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
-    "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n";
+    "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
+    "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
+    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n";
 
 std::string ColourText(std::optional<lp::Colour> c) {
     if (!c) return {};
@@ -141,6 +144,8 @@ int main(int argc, char** argv) {
     if (command == "search") return RunSearch(g, own);
     if (command == "cmd") return lp::RunCmdCli(own, g.json, std::cout, std::cerr);
     if (command == "decode") return lp::RunDecodeCli(own, std::cout, std::cerr);
+    if (command == "play") return lp::RunPlayCli(own, std::cout, std::cerr);
+    if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
     std::cerr << "unknown command " << command << "\n" << kUsage;
     return 2;
 }

@@ -45,6 +45,48 @@ constexpr std::array<ButtonSpec, 12> kMainButtons{{
     {kIdFullScreen, "全屏"},
 }};
 
+struct MenuEntry {
+    int command;
+    const char* text;
+};
+
+// Device list menu.
+constexpr int kMenuDeviceList = 142;
+constexpr std::array<MenuEntry, 8> kDeviceListMenu{{
+    {32786, "网络设置"},
+    {32788, "参数设置"},
+    {32807, "SD卡格式化"},
+    {32810, "关闭报警语音"},
+    {32811, "开启报警语音"},
+    {32798, "云台设置"},
+    {32801, "重启设备"},
+    {32790, "升级版本"},
+}};
+
+// Video pane menu (not in full screen).
+constexpr int kMenuPane = 140;
+constexpr int kCmdNetworkConfig = 32773;
+constexpr int kCmdListen = 32796;
+constexpr int kCmdFullScreen = 32772;
+constexpr std::array<MenuEntry, 7> kPaneMenu{{
+    {kCmdNetworkConfig, "网络配置"},
+    {32784, "参数配置"},
+    {32795, "云台设置"},
+    {kCmdListen, "监听声音"},
+    {32803, "重启设备"},
+    {32778, "升级版本"},
+    {kCmdFullScreen, "全屏显示"},
+}};
+
+// Video wall menu in full screen.
+constexpr int kMenuFullScreen = 129;
+constexpr std::array<MenuEntry, 1> kFullScreenMenu{{{kCmdFullScreen, "退出全屏显示"}}};
+
+// Controls hidden while the wall is in full screen.
+constexpr std::array<int, 11> kHiddenInFullScreen{
+    kIdDeviceList, kIdSearch, kIdReassignIp, kIdPlayAll, kIdStopAll, kIdFullScreen,
+    kIdUpgradeAll, kIdCheckVersion, kIdReassignMac, kIdCheckSd, kIdFormatAllSd};
+
 // Private notices of the main window, queued to its thread.
 enum NoticeId : int {
     kWmStreamLost = 1724,

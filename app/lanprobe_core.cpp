@@ -1,6 +1,8 @@
 #include "app/lanprobe_core.h"
 
 #include "app/control_ids.h"
+#include "app/stream_pane_client.h"
+#include "media/audio_objects.h"
 #include "discovery/discovery_send.h"
 #include "platform/arp.h"
 #include "platform/clock.h"
@@ -41,6 +43,7 @@ void LanProbeCore::InitBeforeLayout() {
     if (FirstUseWanted(settings_) && port_.AskYesNo(std::string(kFirstUseCaption), std::string(kFirstUseText))) MarkFirstUseDone(settings_);
     LoadTextTable(text_, language_, LanguageCode(), settings_.program_dir);
     CheckMulticastSettings();
+    audio_ = AudioObjects::Create(options_.audio_device);
 }
 
 void LanProbeCore::InitAfterLayout() {
@@ -62,10 +65,63 @@ void LanProbeCore::InitAfterLayout() {
 void LanProbeCore::Shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
+    if (wall_) wall_->Shutdown();
     for (auto& w : workers_) w.request_stop();
     WakeWorkers();
     workers_.clear();  // joins
     CloseDiscoverySockets(interfaces_);
+    wall_.reset();
+    audio_.reset();
+}
+
+VideoWall& LanProbeCore::CreateWall(CVideoRenderer* renderer) {
+    PaneClientFactory factory = options_.pane_factory;
+    if (!factory) factory = MakeStreamPaneFactory({renderer, this, audio_.get(), &decoder_lock_});
+    wall_ = std::make_unique<VideoWall>(settings_.grid, std::move(factory), renderer, TickMs);
+    return *wall_;
+}
+
+void LanProbeCore::ShowMessage(const std::string& text) { port_.ShowMessage(text); }
+
+void LanProbeCore::PostStreamLost(int pane) { port_.PostNotice(kWmStreamLost, pane); }
+
+void LanProbeCore::OnPlayAllButton() {
+    if (!wall_) return;
+    std::vector<std::string> ips;
+    for (const auto& row : registry_.Rows()) ips.push_back(row.cells[kColIp]);
+    wall_->PlayAll(ips);
+}
+
+void LanProbeCore::OnStopAllButton() {
+    if (wall_) wall_->StopAll();
+}
+
+void LanProbeCore::OnRowDoubleClicked(int row) {
+    SelectRow(row);
+    const std::string ip = selection().ip;
+    if (wall_ && !ip.empty()) wall_->ToggleLiveView(ip);
+}
+
+bool LanProbeCore::SelectRowOfPane(int pane) {
+    if (!wall_) return false;
+    const std::string ip = wall_->PaneAddress(pane);
+    if (ip.empty()) return false;
+    const auto rows = registry_.Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].cells[kColIp] != ip) continue;
+        std::lock_guard lock(selection_mu_);
+        selection_.ip = ip;
+        selection_.row = static_cast<int>(i);
+        return true;
+    }
+    return false;
+}
+
+void LanProbeCore::RemoveDevice(const std::string& ip) {
+    if (wall_) wall_->RemoveDevice(ip);
+    const int row = selection().row;
+    if (row >= 0) registry_.RemoveRow(row);
+    ClearSelection();
 }
 
 // A camera that holds the PC's own address can only be heard when the kernel accepts datagrams
@@ -106,10 +162,14 @@ void LanProbeCore::ClearSelection() {
     selection_.row = -1;
 }
 
-bool LanProbeCore::OperationAvailable(int id) {
+bool LanProbeCore::OperationAvailable(int id) const {
     switch (id) {
     case kIdSearch:
         return true;
+    case kIdPlayAll:
+    case kIdStopAll:
+    case kIdFullScreen:
+        return wall_ != nullptr;
     default:
         return false;  // arrives with its feature; until then the button stays disabled
     }

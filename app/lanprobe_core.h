@@ -6,9 +6,12 @@
 #include "app/operator_port.h"
 #include "app/settings.h"
 #include "app/text_table.h"
+#include "app/video_wall.h"
 #include "discovery/device_registry.h"
 #include "discovery/discovery_receiver.h"
 #include "discovery/discovery_state.h"
+#include "media/decoder_lock.h"
+#include "media/stream_notices.h"
 #include "platform/net_interfaces.h"
 
 #include <atomic>
@@ -31,6 +34,9 @@ struct CoreOptions {
     std::function<std::vector<LocalAdapter>()> adapters;
     DeviceRegistry::MacResolver mac_resolver;
     bool start_workers = true;
+    std::string audio_device = "default";  // ALSA PCM of the two players
+    // Makes the wall's pane clients; empty: real stream clients.
+    PaneClientFactory pane_factory;
 };
 
 struct Selection {
@@ -39,7 +45,7 @@ struct Selection {
     int type = 0;
 };
 
-class LanProbeCore {
+class LanProbeCore : private StreamNotices {
 public:
     static constexpr const char* kTitle = "zarezazed - (普通版) - V3.2 - 2018080211";
     static constexpr const char* kPcConflictText = "发现摄像机IP地址与电脑冲突，请先处理！";
@@ -57,8 +63,15 @@ public:
     // Start-up after the layout: discovery sockets and receivers, the first search, the workers and
     // the buttons' initial states.
     void InitAfterLayout();
-    // Stops the workers, closes the discovery sockets and waits for their receivers. Idempotent.
+    // Stops the wall's clients, the workers, closes the discovery sockets and waits for their
+    // receivers, then releases the audio objects. Idempotent.
     void Shutdown();
+
+    // The video wall on a renderer the window made (null renderer: a wall without pictures).
+    VideoWall& CreateWall(CVideoRenderer* renderer);
+    VideoWall* wall() { return wall_.get(); }
+    AudioObjects* audio() { return audio_.get(); }
+    DecoderOpenLock& decoder_lock() { return decoder_lock_; }
 
     const AppSettings& settings() const { return settings_; }
     const TextTable& text() const { return text_; }
@@ -74,12 +87,22 @@ public:
     void SelectRow(int row);
     void ClearSelection();
 
-    // Whether the operation behind a button exists in this build; a button without one stays disabled.
-    static bool OperationAvailable(int id);
+    // Whether the operation behind a button exists here; a button without one stays disabled.
+    bool OperationAvailable(int id) const;
     void SetButtonEnabled(int id, bool enabled);
 
     // "搜索摄像机"
     void OnSearchButton();
+    // "全部播放": the first rows' cameras on the wall, under the caller's wait cursor.
+    void OnPlayAllButton();
+    // "全部停止".
+    void OnStopAllButton();
+    // Double-click on a row: that camera's pane on or off.
+    void OnRowDoubleClicked(int row);
+    // Pane menu "网络配置": selects the first row showing the pane's camera. False when none does.
+    bool SelectRowOfPane(int pane);
+    // After a network change: the camera's video stops and the selected row goes.
+    void RemoveDevice(const std::string& ip);
     // Empties the list and searches at once, without the button handling.
     void Search();
     // Called by the fleet format operation once every camera got its format command.
@@ -92,6 +115,8 @@ public:
     std::atomic<bool> version_check_done{false};
 
 private:
+    void ShowMessage(const std::string& text) override;
+    void PostStreamLost(int pane) override;
     void SearchWorker(std::stop_token st);
     void FormatWaitWorker(std::stop_token st);
     bool Pause(std::stop_token st, int ms);
@@ -107,6 +132,9 @@ private:
     DiscoveryState discovery_;
     DiscoveryContext discovery_ctx_;
     std::vector<DiscoveryInterface> interfaces_;
+    DecoderOpenLock decoder_lock_;
+    std::unique_ptr<AudioObjects> audio_;
+    std::unique_ptr<VideoWall> wall_;
     std::vector<std::string> warnings_;
 
     mutable std::mutex selection_mu_;

@@ -3,6 +3,8 @@
 #include "app/control_ids.h"
 #include "app/layout.h"
 #include "app/qt/device_list_model.h"
+#include "app/qt/video_wall_view.h"
+#include "media/video_renderer.h"
 #include "widgets/sortable_list_view.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -38,7 +41,9 @@ CLanProbeDlg::CLanProbeDlg(CoreOptions options, QWidget* parent)
 }
 
 CLanProbeDlg::~CLanProbeDlg() {
-    core_->Shutdown();
+    core_->Shutdown();  // the wall's clients stop drawing before the renderer goes
+    if (video_) video_->SetRenderer(nullptr);
+    renderer_.reset();
     model_.reset();
 }
 
@@ -55,6 +60,8 @@ void CLanProbeDlg::Initialise() {
     core_->InitBeforeLayout();
     BuildControls();
     ApplyScreenLayout();
+    video_normal_rect_ = video_->geometry();
+    CreateRenderer();
     core_->InitAfterLayout();
     if (!core_->startup_warnings().empty()) {
         QStringList lines;
@@ -64,14 +71,20 @@ void CLanProbeDlg::Initialise() {
     }
 }
 
+void CLanProbeDlg::CreateRenderer() {
+    renderer_ = std::make_unique<CVideoRenderer>(video_, video_->width(), video_->height());
+    video_->SetRenderer(renderer_.get());
+    renderer_->SetLetterbox(false);
+    renderer_->SetLayout(core_->pane_count());
+    if (renderer_->CreateSurfaces() != 0) ShowMessage("Display Card not support this mode!", " ");
+    video_->SetWall(&core_->CreateWall(renderer_.get()));
+}
+
 void CLanProbeDlg::BuildControls() {
-    video_ = new QWidget(this);
-    video_->setObjectName("VIEW");
-    video_->setAutoFillBackground(true);
-    QPalette pal = video_->palette();
-    pal.setColor(QPalette::Window, QColor(10, 10, 10));
-    video_->setPalette(pal);
+    video_ = new VideoWallView(this);
     video_->setGeometry(kVideoRect);
+    connect(video_, &VideoWallView::menuRequested, this,
+            [this](QPoint pos) { ShowMenu(full_screen_ ? kMenuFullScreen : kMenuPane, pos); });
 
     const TextTable& t = core_->text();
     QStringList headers{Q(t.Utf8(TextId::ListColumn1)), Q(t.Utf8(TextId::ListColumn2)), "MAC 地址", "SD卡信息",
@@ -87,9 +100,16 @@ void CLanProbeDlg::BuildControls() {
         model_->Refresh();
     });
     connect(list_, &SortableListView::rowClicked, this, [this](int row) { core_->SelectRow(row); });
-    connect(list_, &SortableListView::rowRightClicked, this, [this](int row, QPoint) {
+    connect(list_, &SortableListView::rowDoubleClicked, this, [this](int row) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        core_->OnRowDoubleClicked(row);
+        QApplication::restoreOverrideCursor();
+    });
+    connect(list_, &SortableListView::rowRightClicked, this, [this](int row, QPoint pos) {
         core_->ClearSelection();
-        if (row >= 0) core_->SelectRow(row);
+        if (row < 0) return;
+        core_->SelectRow(row);
+        ShowMenu(kMenuDeviceList, pos);
     });
 
     side_frame_ = new QWidget(this);
@@ -116,6 +136,19 @@ void CLanProbeDlg::BuildControls() {
     place(kIdAlarmVoiceOn, col2, 5);
     // The layout places 1002..1077; the two alarm-voice buttons keep their place under the columns.
     connect(buttons_[kIdSearch], &QPushButton::clicked, this, [this] { core_->OnSearchButton(); });
+    connect(buttons_[kIdPlayAll], &QPushButton::clicked, this, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        core_->OnPlayAllButton();
+        QApplication::restoreOverrideCursor();
+        video_->update();
+    });
+    connect(buttons_[kIdStopAll], &QPushButton::clicked, this, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        core_->OnStopAllButton();
+        QApplication::restoreOverrideCursor();
+        video_->update();
+    });
+    connect(buttons_[kIdFullScreen], &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
 
     warning_ = new QLabel(this);
     warning_->setWordWrap(true);
@@ -220,7 +253,79 @@ void CLanProbeDlg::HideProgress() {
 }
 
 void CLanProbeDlg::PostNotice(int notice, int param) {
-    QMetaObject::invokeMethod(this, [this, notice, param] { core_->OnNotice(notice, param); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, notice, param] {
+            if (notice == kWmStreamLost) video_->RepaintPane(param);
+            else core_->OnNotice(notice, param);
+        },
+        Qt::QueuedConnection);
+}
+
+QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
+    auto* menu = new QMenu(this);
+    auto add = [&](const MenuEntry& e, bool enabled) {
+        QAction* a = menu->addAction(QString::fromUtf8(e.text));
+        a->setData(e.command);
+        a->setEnabled(enabled);
+        return a;
+    };
+    VideoWall* wall = core_->wall();
+    if (menu_id == kMenuDeviceList) {
+        // Every entry acts on the selected camera through an operation still to come.
+        for (const auto& e : kDeviceListMenu) add(e, false);
+    } else if (menu_id == kMenuPane) {
+        const int pane = wall ? wall->MenuPane() : -1;
+        for (const auto& e : kPaneMenu) {
+            QAction* a = add(e, e.command == kCmdFullScreen || (e.command == kCmdListen && wall && wall->PaneBusy(pane)));
+            if (e.command == kCmdListen) {
+                a->setCheckable(true);
+                a->setChecked(wall && pane >= 0 && wall->listened_pane() == pane);
+            }
+        }
+    } else if (menu_id == kMenuFullScreen) {
+        for (const auto& e : kFullScreenMenu) add(e, true);
+    }
+    return menu;
+}
+
+void CLanProbeDlg::ShowMenu(int menu_id, QPoint global_pos) {
+    std::unique_ptr<QMenu> menu(BuildMenu(menu_id));
+    if (QAction* chosen = menu->exec(global_pos)) RunCommand(chosen->data().toInt());
+}
+
+void CLanProbeDlg::RunCommand(int command) {
+    VideoWall* wall = core_->wall();
+    switch (command) {
+    case kCmdFullScreen:
+        ToggleFullScreen();
+        break;
+    case kCmdListen:
+        if (wall) wall->ToggleListen(wall->MenuPane());
+        break;
+    case kCmdNetworkConfig:
+        if (wall) core_->SelectRowOfPane(wall->MenuPane());  // the network window comes with its feature
+        break;
+    default:
+        break;
+    }
+}
+
+void CLanProbeDlg::ToggleFullScreen() {
+    if (!core_->OperationAvailable(kIdFullScreen)) return;
+    full_screen_ = !full_screen_;
+    for (int id : kHiddenInFullScreen)
+        if (QWidget* w = control(id)) w->setVisible(!full_screen_);
+    if (full_screen_) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect whole = screen ? screen->geometry() : QRect(0, 0, 1366, 768);
+        video_->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        video_->setGeometry(whole);
+    } else {
+        video_->setParent(this, Qt::Widget);
+        video_->setGeometry(video_normal_rect_);
+    }
+    video_->show();  // the surface follows its new size: the renderer is laid out again
 }
 
 void CLanProbeDlg::keyPressEvent(QKeyEvent* e) {
@@ -236,6 +341,7 @@ void CLanProbeDlg::reject() {}
 
 void CLanProbeDlg::closeEvent(QCloseEvent* e) {
     core_->Shutdown();
+    if (full_screen_) ToggleFullScreen();
     e->accept();
     done(0);
 }

@@ -12,13 +12,16 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 
 namespace lp {
 
+class CVideoRenderer;
 class DeviceListModel;
 class SortableListView;
+class VideoWallView;
 
 class CLanProbeDlg : public QDialog, public OperatorPort {
     Q_OBJECT
@@ -34,6 +37,16 @@ public:
     QWidget* control(int id) const;
     SortableListView* list() const { return list_; }
     DeviceListModel* model() const { return model_.get(); }
+    VideoWallView* wall_view() const { return video_; }
+    CVideoRenderer* renderer() const { return renderer_.get(); }
+    bool full_screen() const { return full_screen_; }
+
+    // The popup menus 142, 140 and 129, built as they would be shown now (entries whose operation
+    // does not exist yet are disabled). The caller owns the menu.
+    QMenu* BuildMenu(int menu_id);
+    // Runs a menu command as if chosen.
+    void RunCommand(int command);
+    void ToggleFullScreen();
 
     // Runs a message box; tests replace it to answer without a person.
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
@@ -54,6 +67,8 @@ protected:
 
 private:
     void BuildControls();
+    void CreateRenderer();
+    void ShowMenu(int menu_id, QPoint global_pos);
     void ApplyScreenLayout();
     void SetColumnWidths(int screen_width);
     // Runs fn on the UI thread: at once when already there, else queued.
@@ -61,8 +76,11 @@ private:
 
     std::unique_ptr<LanProbeCore> core_;
     std::unique_ptr<DeviceListModel> model_;
+    std::unique_ptr<CVideoRenderer> renderer_;
     SortableListView* list_ = nullptr;
-    QWidget* video_ = nullptr;
+    VideoWallView* video_ = nullptr;
+    QRect video_normal_rect_;
+    bool full_screen_ = false;
     QWidget* side_frame_ = nullptr;
     QLabel* warning_ = nullptr;
     QProgressBar* progress_ = nullptr;

@@ -34,6 +34,7 @@ protected:
         o.local_addresses = [locals] { return locals; };
         o.adapters = [] { return std::vector<LocalAdapter>{{"eth0", kAdapterEthernet, "192.168.1.10"}}; };
         o.mac_resolver = [](const std::string&) { return std::string(); };
+        o.audio_device = "null";
         o.pause = [](std::stop_token st, int) { return !st.stop_requested(); };  // the fixed waits pass at once
         auto core = std::make_unique<LanProbeCore>(port, o);
         port.on_notice = [c = core.get()](int n, int p) { c->OnNotice(n, p); };
@@ -80,7 +81,7 @@ TEST_F(CoreTest, StartUpButtonStates) {
         EXPECT_FALSE(port.enabled(kIdReassignMac)) << c.config;  // never at start-up, whatever the file says
         // Buttons whose operation is not in this build stay disabled rather than doing nothing.
         for (const auto& b : kMainButtons)
-            if (!LanProbeCore::OperationAvailable(b.id)) {
+            if (!core->OperationAvailable(b.id)) {
                 EXPECT_FALSE(port.enabled(b.id)) << b.caption;
             }
         EXPECT_EQ(core->settings().auto_ip != 0, c.reassign_ip);

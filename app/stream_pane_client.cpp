@@ -1,0 +1,30 @@
+#include "app/stream_pane_client.h"
+
+#include "media/stream_client.h"
+
+namespace lp {
+
+StreamPaneClient::StreamPaneClient(const StreamPaneContext& ctx, const std::string& ip, int pane)
+    : client_(std::make_unique<CIPCamClientEx>(ctx.renderer, nullptr, ip, kCommandPort, pane, kSubStream, "admin", "")) {
+    client_->SetNotifyWindow(ctx.notices);
+    client_->SetAudio(ctx.audio);
+    client_->SetDecoderLock(ctx.decoder_lock);
+}
+
+StreamPaneClient::~StreamPaneClient() { client_->CloseStream(); }
+
+bool StreamPaneClient::Open() { return client_->OpenStream(); }
+void StreamPaneClient::Start() { client_->StartWorkers(); }
+void StreamPaneClient::Close() { client_->CloseStream(); }
+void StreamPaneClient::SetStopped() { client_->SetState(CIPCamClientEx::kStateStopped); }
+bool StreamPaneClient::SwitchStream(int index) { return client_->SwitchStream(index); }
+void StreamPaneClient::SetListen(bool on) { client_->SetListen(on ? 1 : 0); }
+std::string StreamPaneClient::Address() const { return client_->GetAddress(); }
+
+PaneClientFactory MakeStreamPaneFactory(StreamPaneContext ctx) {
+    return [ctx](const std::string& ip, int pane) -> std::unique_ptr<PaneClient> {
+        return std::make_unique<StreamPaneClient>(ctx, ip, pane);
+    };
+}
+
+}  // namespace lp
