@@ -19,6 +19,7 @@ void FrameRing::Publish() {
         std::lock_guard lock(mu_);
         filled_.fetch_add(1, std::memory_order_acq_rel);
     }
+    published_.fetch_add(1, std::memory_order_relaxed);
     changed_.notify_all();
     write_ = (write_ + 1) % kSlots;
 }

@@ -43,6 +43,8 @@ public:
 
     // Play side.
     int Filled() const { return filled_.load(std::memory_order_acquire); }
+    // Packets published since construction (Reset keeps the count).
+    uint64_t Published() const { return published_.load(std::memory_order_relaxed); }
     // Waits until a packet is published or the time-out passed; true when one is there.
     bool WaitForFrame(std::chrono::milliseconds timeout);
     // The oldest published packet, header included. Valid until ReleaseFrame.
@@ -68,6 +70,7 @@ private:
     size_t fill_ = 0;    // receive side only
     int read_ = 0;       // play side only
     std::atomic<int> filled_{0};
+    std::atomic<uint64_t> published_{0};
     mutable std::mutex mu_;
     std::condition_variable changed_;
 };

@@ -6,6 +6,7 @@
 #include "sim/command_server.h"
 #include "sim/discovery_responder.h"
 #include "sim/fleet.h"
+#include "sim/stream_server.h"
 
 #include <signal.h>
 
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
             }
             // Null until the command port exists; discovery works without it.
             std::unique_ptr<CommandServer> command = StartCommandServer(cam);
+            std::unique_ptr<StreamServer> stream = StartStreamServer(cam, command.get());
             cam.LogEvent({{"event", "listening"}, {"ip", cam.ip}, {"command_port", command != nullptr}});
             ticket->Succeed();
             responder.Serve(stop);

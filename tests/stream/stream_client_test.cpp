@@ -1,0 +1,288 @@
+// CIPCamClientEx against simulated cameras on loopback addresses: login outcomes, real H.264 and
+// H.265 streams drawn into an offscreen renderer, audio routing, stream faults, closing, reboot.
+#include "media/audio_objects.h"
+#include "media/stream_client.h"
+#include "media/video_renderer.h"
+#include "tests/stream/stream_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace lp {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RecordingNotices;
+using test::SimStreamCamera;
+using test::TestIp;
+using test::WaitUntil;
+
+struct Playing {
+    Playing(const std::string& ip, int index, int w = 352, int h = 288) : renderer(nullptr, w, h) {
+        renderer.SetLayout(1);
+        EXPECT_EQ(renderer.CreateSurfaces(), 0);
+        client = std::make_unique<CIPCamClientEx>(&renderer, nullptr, ip, 5505, 0, index, "admin", "");
+        client->SetNotifyWindow(&notices);
+    }
+    bool Start() { return client->OpenStream() && client->StartWorkers(); }
+    bool WaitDrawn(uint64_t n, std::chrono::milliseconds limit = 10s) {
+        return WaitUntil([&] { return client->Stats().drawn >= n; }, limit);
+    }
+    CVideoRenderer renderer;
+    RecordingNotices notices;
+    std::unique_ptr<CIPCamClientEx> client;
+};
+
+// Mean BT.601 (limited range) Y, U, V of a pane of the composed image.
+std::array<double, 3> PaneMeanYuv(const CVideoRenderer& r, int pane, double* background_share) {
+    int w = 0, h = 0;
+    const auto img = r.Snapshot(&w, &h);
+    const RenderRect rc = r.PaneRect(pane);
+    double sr = 0, sg = 0, sb = 0;
+    size_t n = 0, bg = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) {
+            const uint32_t p = img[static_cast<size_t>(y) * w + x];
+            bg += (p == CVideoRenderer::kBackground);
+            sr += (p >> 16) & 0xFF, sg += (p >> 8) & 0xFF, sb += p & 0xFF;
+            ++n;
+        }
+    sr /= n, sg /= n, sb /= n;
+    *background_share = static_cast<double>(bg) / n;
+    return {16 + (65.738 * sr + 129.057 * sg + 25.064 * sb) / 256, 128 + (-37.945 * sr - 74.494 * sg + 112.439 * sb) / 256,
+            128 + (112.439 * sr - 94.154 * sg - 18.285 * sb) / 256};
+}
+
+// Mean Y, U, V of every frame of a clip, as ffmpeg decodes it.
+std::vector<std::array<double, 3>> ClipMeans(const std::string& clip, int w, int h) {
+    const auto raw = test::OracleFrames(clip);
+    const size_t frame = test::I420Bytes(w, h), luma = static_cast<size_t>(w) * h, chroma = (frame - luma) / 2;
+    std::vector<std::array<double, 3>> out;
+    for (size_t off = 0; off + frame <= raw.size(); off += frame) {
+        std::array<double, 3> m{};
+        const uint8_t* p = raw.data() + off;
+        for (size_t i = 0; i < luma; ++i) m[0] += p[i];
+        for (size_t i = 0; i < chroma; ++i) m[1] += p[luma + i], m[2] += p[luma + chroma + i];
+        m[0] /= luma, m[1] /= chroma, m[2] /= chroma;
+        out.push_back(m);
+    }
+    return out;
+}
+
+TEST(stream_client, RealStreamsAreDrawnIntoThePane) {
+    struct Case {
+        const char* name;
+        const char* clip;
+        int w, h, index, codec, audio_codec, ip;
+        std::string caption;  // "%s" stands for the last octet
+    } cases[] = {
+        {"h264 main", "cam_1280x720.h264", 1280, 720, 0, 0, 0, 11, "IP : 11 - 1280 x 720 - H264 - G711A"},
+        {"h264 sub", "cam_704x576.h264", 704, 576, 1, 2, 0, 12, "IP : 12 - H264"},
+        {"h265 main", "cam_704x576.h265", 704, 576, 0, 3, 2, 13, "IP : 13 - 704 x 576 - H265 - G711U"},
+        {"h265 sub", "cam_330x186.h265", 330, 186, 1, 4, 0, 23, "IP : 23 - H265"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const nlohmann::json stream = {{"clip", c.clip}, {"codec", c.codec}};
+        SimStreamCamera cam({{"stream", {{c.index == 0 ? "main" : "sub", stream}, {"audio", {{"codec", c.audio_codec}}}}}},
+                            TestIp(c.ip));
+        ASSERT_TRUE(cam.ok());
+        Playing play(cam.cam.ip, c.index);
+        ASSERT_TRUE(play.Start()) << ::testing::PrintToString(play.notices.messages());
+        EXPECT_EQ(play.client->GetWidth(), c.w);
+        EXPECT_EQ(play.client->GetHeight(), c.h);
+        EXPECT_EQ(play.client->Caption(), c.caption);
+        ASSERT_TRUE(play.WaitDrawn(8));
+        play.client->SetState(CIPCamClientEx::kStateStopped);
+        play.client->CloseStream();
+
+        double bg = 1;
+        const auto mean = PaneMeanYuv(play.renderer, 0, &bg);
+        EXPECT_LT(bg, 0.02);  // the picture covers the pane
+        const auto frames = ClipMeans(c.clip, c.w, c.h);
+        ASSERT_FALSE(frames.empty());
+        double best = 1e9;
+        for (const auto& f : frames)
+            best = std::min(best, std::max({std::abs(f[0] - mean[0]), std::abs(f[1] - mean[1]), std::abs(f[2] - mean[2])}));
+        EXPECT_LT(best, 12.0) << "pane mean Y/U/V " << mean[0] << " " << mean[1] << " " << mean[2];
+        EXPECT_TRUE(play.notices.messages().empty());
+        EXPECT_TRUE(play.notices.lost().empty());
+        EXPECT_NE(cam.Log().find("\"index\":" + std::to_string(c.index)), std::string::npos);
+    }
+}
+
+TEST(stream_client, LoginFailuresShowTheirMessages) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;
+        bool camera;
+        bool control_failed;
+    } cases[] = {
+        {"login rejected", {"stream_reject_login"}, true, true},
+        {"closed without a reply", {"stream_login_close"}, true, true},
+        {"nobody listens", {}, false, false},
+    };
+    int n = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ip = TestIp(n++);
+        std::unique_ptr<SimStreamCamera> cam;
+        if (c.camera) cam = std::make_unique<SimStreamCamera>(nlohmann::json{{"faults", c.faults}}, ip);
+        Playing play(ip, 1);
+        EXPECT_FALSE(play.client->OpenStream());
+        std::vector<std::string> want;
+        if (c.control_failed) want.push_back("Control failed");
+        want.push_back("摄像机 " + ip + " 连接失败!");
+        EXPECT_EQ(play.notices.messages(), want);
+        play.client->CloseStream();
+    }
+}
+
+TEST(stream_client, AudioPlaysOnlyWhileListening) {
+    struct Case {
+        const char* name;
+        int format, codec;
+        bool voice;
+    } cases[] = {{"plain mu-law", 63, 2, false}, {"plain A-law", 63, 0, false}, {"voice frames", 5, 0, true}};
+    int n = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimStreamCamera cam({{"stream", {{"sub", {{"clip", "cam_362x202.h264"}}},
+                                         {"audio", {{"format", c.format}, {"codec", c.codec}}}}}},
+                            TestIp(n++));
+        ASSERT_TRUE(cam.ok());
+        auto voice = std::make_shared<test::CountingPcm::Record>();
+        auto plain = std::make_shared<test::CountingPcm::Record>();
+        AudioObjects audio(std::make_unique<test::CountingPcm>(voice), std::make_unique<test::CountingPcm>(plain));
+        audio.voiceDecoder.Reset(kVoiceCodecG711A);
+        audio.voicePlayer.OpenPlayback(1);
+        audio.g711Player.OpenPlayback(2);
+
+        Playing play(cam.cam.ip, 1);
+        play.client->SetAudio(&audio);
+        ASSERT_TRUE(play.Start());
+        ASSERT_TRUE(WaitUntil([&] { return play.client->Stats().audioPackets >= 3; }));
+        EXPECT_EQ(play.client->Stats().audioPlayed, 0u);
+        {
+            std::lock_guard a(voice->mu), b(plain->mu);
+            EXPECT_EQ(voice->blocks + plain->blocks, 0u);
+        }
+
+        play.client->SetListen(1);
+        auto& heard = c.voice ? voice : plain;
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard l(heard->mu);
+            return heard->samples.size() >= 2000;
+        }));
+        play.client->CloseStream();
+        std::lock_guard l(heard->mu);
+        int peak = 0;
+        for (int16_t s : heard->samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+        EXPECT_GT(peak, 6000);  // the camera's tone, not silence
+        EXPECT_LT(peak, 9000);
+        auto& other = c.voice ? plain : voice;
+        std::lock_guard o(other->mu);
+        EXPECT_EQ(other->blocks, 0u);
+    }
+}
+
+TEST(stream_client, StreamFaults) {
+    using R = CIPCamClientEx::EndReason;
+    struct Case {
+        const char* name;
+        const char* fault;
+        bool lost;
+        R reason;
+    } cases[] = {
+        {"camera stops", "stream_stop", true, R::kClosedByCamera},
+        {"packet over 1 MiB", "stream_oversize", true, R::kOversize},
+        {"bursts of packets", "stream_burst", false, R::kNone},
+        {"lying length", "stream_lying_length", false, R::kNone},  // any outcome but a crash
+    };
+    int n = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimStreamCamera cam({{"faults", {c.fault}},
+                             {"stream", {{"sub", {{"clip", "cam_362x202.h264"}}}, {"stop_after_ms", 600}, {"fault_after", 12}}}},
+                            TestIp(n++));
+        ASSERT_TRUE(cam.ok());
+        Playing play(cam.cam.ip, 1);
+        ASSERT_TRUE(play.Start());
+        ASSERT_TRUE(play.WaitDrawn(5));
+        if (c.lost) {
+            ASSERT_TRUE(WaitUntil([&] { return !play.notices.lost().empty(); }));
+            EXPECT_EQ(play.notices.lost(), std::vector<int>{0});
+            EXPECT_EQ(play.client->LastEndReason(), c.reason);
+            // Frames already in the ring are still played; the play worker keeps going until closed.
+            EXPECT_EQ(play.client->GetState(), CIPCamClientEx::kStateRunning);
+        } else if (std::string(c.fault) == "stream_burst") {
+            ASSERT_TRUE(play.WaitDrawn(20));
+            EXPECT_TRUE(play.notices.lost().empty());
+        } else {
+            WaitUntil([&] { return play.client->Stats().packets >= 40 || !play.notices.lost().empty(); }, 3s);
+        }
+        play.client->CloseStream();
+    }
+}
+
+TEST(stream_client, ClosingIsBoundedAndRepeatable) {
+    // Never started: closes what exists.
+    CIPCamClientEx idle(nullptr, nullptr, "127.0.0.1", 5505, 0, 1, "admin", "");
+    EXPECT_EQ(idle.GetState(), CIPCamClientEx::kStateCreated);
+    EXPECT_TRUE(idle.CloseStream());
+    EXPECT_TRUE(idle.CloseStream());
+    EXPECT_EQ(idle.GetState(), CIPCamClientEx::kStateStopped);
+    EXPECT_FALSE(idle.OpenStream());  // no renderer: false without a message
+
+    SimStreamCamera cam({{"stream", {{"sub", {{"clip", "cam_362x202.h264"}}}}}}, TestIp(60));
+    ASSERT_TRUE(cam.ok());
+    Playing play(cam.cam.ip, 1);
+    ASSERT_TRUE(play.Start());
+    ASSERT_TRUE(play.WaitDrawn(2));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(play.client->CloseStream());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);  // the blocked receive is released at once
+    EXPECT_FALSE(play.client->WorkersRunning());
+    EXPECT_TRUE(play.client->CloseStream());
+    EXPECT_TRUE(play.notices.lost().empty());  // a close by the owner is no lost stream
+    EXPECT_TRUE(play.notices.messages().empty());
+}
+
+TEST(stream_client, SwitchStreamAndReopen) {
+    SimStreamCamera cam({{"stream", {{"main", {{"clip", "cam_704x576.h265"}}}, {"sub", {{"clip", "cam_362x202.h264"}}}}}},
+                        TestIp(70));
+    ASSERT_TRUE(cam.ok());
+    Playing play(cam.cam.ip, 1);
+    ASSERT_TRUE(play.Start());
+    ASSERT_TRUE(play.WaitDrawn(2));
+    EXPECT_EQ(play.client->GetWidth(), 362);
+
+    ASSERT_TRUE(play.client->SwitchStream(0));
+    EXPECT_EQ(play.client->GetWidth(), 704);
+    EXPECT_EQ(play.client->Caption(), "IP : 70 - 704 x 576 - H265 - G711A");
+    int w = 0, h = 0;
+    play.renderer.PaneSize(0, &w, &h);
+    EXPECT_EQ(w, 704);
+    const uint64_t before = play.client->Stats().drawn;
+    ASSERT_TRUE(play.WaitDrawn(before + 3));
+
+    ASSERT_TRUE(play.client->Reopen());
+    ASSERT_TRUE(play.WaitDrawn(play.client->Stats().drawn + 2));
+    play.client->CloseStream();
+    EXPECT_TRUE(play.notices.messages().empty());
+}
+
+TEST(stream_client, RebootSendsTheFrameWithoutLogin) {
+    SimStreamCamera cam({{"command", {{"reboot_ms", 200}}}}, TestIp(80));
+    ASSERT_TRUE(cam.ok());
+    CIPCamClientEx reboot(nullptr, nullptr, cam.cam.ip, 5505, 0, 0, "admin", "");
+    ASSERT_TRUE(reboot.RebootCamera());
+    ASSERT_TRUE(WaitUntil([&] { return cam.Log().find("\"820000000600\"") != std::string::npos; }));
+    EXPECT_EQ(cam.Log().find("login"), std::string::npos);
+    CIPCamClientEx nobody(nullptr, nullptr, TestIp(81), 5505, 0, 0, "admin", "");
+    EXPECT_FALSE(nobody.RebootCamera());
+}
+
+}  // namespace
+}  // namespace lp
