@@ -291,7 +291,8 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
 
 void CLanProbeDlg::ShowMenu(int menu_id, QPoint global_pos) {
     std::unique_ptr<QMenu> menu(BuildMenu(menu_id));
-    if (QAction* chosen = menu->exec(global_pos)) RunCommand(chosen->data().toInt());
+    QAction* chosen = run_menu ? run_menu(*menu, global_pos) : menu->exec(global_pos);
+    if (chosen) RunCommand(chosen->data().toInt());
 }
 
 void CLanProbeDlg::RunCommand(int command) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QAction;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -50,6 +51,8 @@ public:
 
     // Runs a message box; tests replace it to answer without a person.
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
+    // Shows a popup menu and returns the chosen entry (null: none); tests replace it likewise.
+    std::function<QAction*(QMenu&, QPoint)> run_menu;
 
     // OperatorPort; callable from any thread.
     void ShowMessage(const std::string& text, const std::string& caption) override;

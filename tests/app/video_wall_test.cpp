@@ -1,46 +1,13 @@
 // The wall's pane bookkeeping with scripted clients: which pane a camera gets, reuse, zoom guard,
 // listening and the hit test.
 #include "app/video_wall.h"
+#include "scripted_client.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 namespace lp {
 namespace {
-
-// Records what the wall asks of each client.
-struct Journal {
-    std::vector<std::string> lines;
-    std::map<std::string, bool> refuse;  // address -> Open fails
-};
-
-class ScriptedClient : public PaneClient {
-public:
-    ScriptedClient(Journal& j, std::string ip, int pane) : j_(j), ip_(std::move(ip)), pane_(pane) {}
-    bool Open() override {
-        j_.lines.push_back("open " + ip_ + " @" + std::to_string(pane_));
-        return !j_.refuse[ip_];
-    }
-    void Start() override {}
-    void Close() override { j_.lines.push_back("close " + ip_); }
-    void SetStopped() override {}
-    bool SwitchStream(int index) override {
-        j_.lines.push_back("stream " + ip_ + " " + std::to_string(index));
-        return true;
-    }
-    void SetListen(bool on) override {
-        if (on != listen_) j_.lines.push_back(std::string(on ? "listen " : "mute ") + ip_);
-        listen_ = on;
-    }
-    std::string Address() const override { return ip_; }
-
-private:
-    Journal& j_;
-    std::string ip_;
-    int pane_;
-    bool listen_ = false;
-};
 
 class VideoWallTest : public ::testing::Test {
 protected:
@@ -48,7 +15,7 @@ protected:
     uint64_t now = 10000;
     std::unique_ptr<VideoWall> MakeWall(int grid) {
         return std::make_unique<VideoWall>(
-            grid, [this](const std::string& ip, int pane) { return std::make_unique<ScriptedClient>(journal, ip, pane); },
+            grid, ScriptedFactory(journal),
             nullptr, [this] { return now; });
     }
     static std::vector<std::string> Ips(int n) {

@@ -2,10 +2,13 @@
 #include "app/control_ids.h"
 #include "app/qt/device_list_model.h"
 #include "app/qt/lanprobe_dlg.h"
+#include "app/qt/video_wall_view.h"
+#include "tests/app/scripted_client.h"
 #include "widgets/sortable_list_view.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -46,7 +49,18 @@ protected:
         o.home = home.string() + "/";
         o.local_addresses = [] { return std::vector<LocalAddress>{}; };
         o.mac_resolver = [](const std::string& ip) { return ip == "10.0.0.3" ? std::string("AA") : ip; };
+        o.audio_device = "null";
+        o.pane_factory = ScriptedFactory(journal);
         dlg = std::make_unique<CLanProbeDlg>(o);
+        dlg->run_menu = [this](QMenu& menu, QPoint) -> QAction* {
+            menus.emplace_back();
+            QAction* pick = nullptr;
+            for (QAction* a : menu.actions()) {
+                menus.back().push_back((a->isEnabled() ? "+" : "-") + a->text().toStdString() + (a->isChecked() ? "*" : ""));
+                if (a->data().toInt() == choose) pick = a;
+            }
+            return pick;
+        };
         dlg->run_box = [this](QMessageBox& box) {
             boxes.push_back(box.text().toStdString());
             return int(QMessageBox::Yes);
@@ -69,9 +83,22 @@ protected:
         return out;
     }
 
+    void AddRows(int n) {
+        for (int i = 1; i <= n; ++i) dlg->core().registry().RegisterDevice(nullptr, "10.0.1." + std::to_string(i), 81, "c");
+        QApplication::processEvents();
+    }
+    QPoint PaneCentre(int pane) {
+        const int n = dlg->core().wall()->grid();
+        auto* v = dlg->wall_view();
+        return QPoint((pane % n) * (v->width() / n) + v->width() / n / 2, (pane / n) * (v->height() / n) + v->height() / n / 2);
+    }
+
     fs::path home;
     std::unique_ptr<CLanProbeDlg> dlg;
     std::vector<std::string> boxes;
+    Journal journal;
+    std::vector<std::vector<std::string>> menus;  // every menu shown: "+text" enabled, "-text" disabled, "*" checked
+    int choose = 0;                               // command the scripted operator picks from the next menu
 };
 
 TEST_F(MainWindowTest, ControlsTitleAndStartUpStates) {
@@ -82,7 +109,9 @@ TEST_F(MainWindowTest, ControlsTitleAndStartUpStates) {
         ASSERT_NE(button, nullptr) << b.id;
         EXPECT_EQ(button->text().toStdString(), b.caption);
         EXPECT_TRUE(button->isVisible());
-        EXPECT_EQ(button->isEnabled(), b.id == kIdSearch) << b.caption;
+        // Buttons whose operation exists; the others wait for their features, disabled.
+        const bool works = b.id == kIdSearch || b.id == kIdPlayAll || b.id == kIdStopAll || b.id == kIdFullScreen;
+        EXPECT_EQ(button->isEnabled(), works) << b.caption;
     }
     auto* m = dlg->model();
     std::vector<std::string> headers;
@@ -145,6 +174,94 @@ TEST_F(MainWindowTest, SearchButtonDisablesTheFleetButtons) {
     EXPECT_FALSE(dlg->control(kIdSearch)->isEnabled());
     // The worker raises the 5-second bar as soon as it has sent the search.
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->control(kIdProgress) != nullptr; }, 5000));
+}
+
+TEST_F(MainWindowTest, RightClickSelectsAndShowsTheListMenu) {
+    Open();
+    AddRows(2);
+    auto* view = dlg->list();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(dlg->model()->index(1, 1)).center());
+    EXPECT_EQ(dlg->core().selection().ip, "10.0.1.2");
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], (std::vector<std::string>{"-网络设置", "-参数设置", "-SD卡格式化", "-关闭报警语音", "-开启报警语音",
+                                                  "-云台设置", "-重启设备", "-升级版本"}));
+    // Below the rows: the selection is cleared and no menu appears.
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(20, view->viewport()->height() - 5));
+    EXPECT_EQ(dlg->core().selection().row, -1);
+    EXPECT_EQ(menus.size(), 1u);
+}
+
+TEST_F(MainWindowTest, DoubleClickTogglesTheRowsCameraOnTheWall) {
+    Open();
+    AddRows(2);
+    auto* view = dlg->list();
+    const QPoint row1 = view->visualRect(dlg->model()->index(1, 1)).center();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row1);
+    EXPECT_EQ(dlg->core().wall()->PaneAddress(0), "10.0.1.2");
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row1);
+    EXPECT_FALSE(dlg->core().wall()->PaneBusy(0));
+}
+
+TEST_F(MainWindowTest, PlayAllAndStopAll) {
+    Open();  // 3 x 3
+    AddRows(12);
+    QTest::mouseClick(dlg->control(kIdPlayAll), Qt::LeftButton);
+    VideoWall* wall = dlg->core().wall();
+    for (int p = 0; p < 9; ++p) EXPECT_EQ(wall->PaneAddress(p), "10.0.1." + std::to_string(p + 1));
+    EXPECT_FALSE(wall->PaneBusy(9));
+    QTest::mouseClick(dlg->control(kIdStopAll), Qt::LeftButton);
+    for (int p = 0; p < 9; ++p) EXPECT_FALSE(wall->PaneBusy(p));
+}
+
+TEST_F(MainWindowTest, PaneMenuListensToOnePane) {
+    Open();
+    AddRows(2);
+    QTest::mouseClick(dlg->control(kIdPlayAll), Qt::LeftButton);
+    auto* wall_view = dlg->wall_view();
+    choose = kCmdListen;
+    QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(1));
+    EXPECT_EQ(dlg->core().wall()->listened_pane(), 1);
+    choose = 0;
+    QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(1));
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[1], (std::vector<std::string>{"-网络配置", "-参数配置", "-云台设置", "+监听声音*", "-重启设备", "-升级版本", "+全屏显示"}));
+    QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(5));  // a free pane: nothing to listen to
+    EXPECT_EQ(menus[2][3], "-监听声音");
+}
+
+TEST_F(MainWindowTest, DoubleClickOnAPaneZoomsItOnTheMainStream) {
+    Open();
+    AddRows(2);
+    QTest::mouseClick(dlg->control(kIdPlayAll), Qt::LeftButton);
+    journal.lines.clear();
+    QTest::mouseDClick(dlg->wall_view(), Qt::LeftButton, {}, PaneCentre(1));
+    EXPECT_TRUE(dlg->core().wall()->zoomed());
+    EXPECT_EQ(dlg->core().wall()->zoomed_pane(), 1);
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"stream 10.0.1.2 0"}));
+    EXPECT_TRUE(dlg->renderer()->zoomed());
+}
+
+TEST_F(MainWindowTest, FullScreenHidesTheFleetControlsAndComesBack) {
+    Open();
+    auto* wall_view = dlg->wall_view();
+    const QRect normal = wall_view->geometry();
+    QTest::mouseClick(dlg->control(kIdFullScreen), Qt::LeftButton);
+    ASSERT_TRUE(dlg->full_screen());
+    for (int id : kHiddenInFullScreen) EXPECT_FALSE(dlg->control(id)->isVisible()) << id;
+    EXPECT_TRUE(dlg->control(kIdAlarmVoiceOff)->isVisible());
+    EXPECT_TRUE(dlg->control(kIdAlarmVoiceOn)->isVisible());
+    EXPECT_TRUE(wall_view->isWindow());
+    EXPECT_EQ(wall_view->geometry(), QGuiApplication::primaryScreen()->geometry());
+
+    // The way back is the wall's own menu.
+    choose = kCmdFullScreen;
+    QTest::mouseClick(wall_view, Qt::RightButton, {}, QPoint(50, 50));
+    ASSERT_FALSE(menus.empty());
+    EXPECT_EQ(menus.back(), (std::vector<std::string>{"+退出全屏显示"}));
+    EXPECT_FALSE(dlg->full_screen());
+    EXPECT_FALSE(wall_view->isWindow());
+    EXPECT_EQ(wall_view->geometry(), normal);
+    for (int id : kHiddenInFullScreen) EXPECT_TRUE(dlg->control(id)->isVisible()) << id;
 }
 
 }  // namespace
