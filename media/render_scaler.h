@@ -1,0 +1,45 @@
+// Scaling of packed YUY2 pictures straight into a rectangle of an RGB32 image with libswscale.
+// One scaler keeps one swscale context and rebuilds it only when the source or destination size
+// changes, so a pane that keeps its stream and rectangle pays for the set-up once.
+//
+// swscale's vector code writes RGB rows in groups of 8 pixels and so runs up to 6 pixels past a
+// destination width that is not a multiple of 8 (measured with this machine's libswscale); the
+// panes of a wall are 3 pixels apart. So the scaler writes into its own aligned rows and copies
+// exactly the destination width out: a pane-sized copy, small next to the scaling itself.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+struct SwsContext;
+
+namespace lp {
+
+class Yuy2Scaler {
+public:
+    Yuy2Scaler() = default;
+    ~Yuy2Scaler();
+    Yuy2Scaler(const Yuy2Scaler&) = delete;
+    Yuy2Scaler& operator=(const Yuy2Scaler&) = delete;
+
+    // Scales src (src_w x src_h YUY2, src_stride bytes a row) into dst_w x dst_h pixels at dst
+    // (0xFFRRGGBB, dst_stride pixels a row) with bilinear filtering. False when swscale refuses
+    // the sizes (nothing is written then).
+    bool Scale(const uint8_t* src, int src_w, int src_h, int src_stride, uint32_t* dst, int dst_w, int dst_h,
+               int dst_stride);
+
+    // Drops the context (the next Scale builds a new one).
+    void Reset();
+
+private:
+    struct FreeDeleter {
+        void operator()(void* p) const { std::free(p); }
+    };
+    SwsContext* ctx_ = nullptr;
+    int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
+    std::unique_ptr<uint32_t, FreeDeleter> rows_;  // the scaled picture, rows_stride_ pixels a row
+    int rows_stride_ = 0;
+};
+
+}  // namespace lp
