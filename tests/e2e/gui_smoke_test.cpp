@@ -1,17 +1,15 @@
 // The window on a real X server (Xvfb) inside the PC namespace, searching a small fleet: the
 // screenshot is kept as a test artifact and must show the list filled, with the red rows of an IP
 // conflict.
+#include "tests/e2e/xvfb.h"
 #include "tests/net/testnet.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace lp {
 namespace {
@@ -19,40 +17,6 @@ namespace {
 using testnet::Camsim;
 using testnet::NetLab;
 using nlohmann::json;
-
-// An Xvfb server on a free display; the server itself reports its display number when it is ready.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 TEST(GuiSmokeTest, MainWindowShowsTheFleet) {
     std::string why;

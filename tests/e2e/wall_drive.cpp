@@ -1,0 +1,108 @@
+// wall_drive: runs the main window against real cameras and works the video wall as an operator
+// would (play all, zoom a pane, leave the zoom, stop all), saving a screenshot after each step.
+// Started by the wall end-to-end test inside the test network's PC namespace under Xvfb.
+//   wall_drive --home DIR --shots DIR --cameras N
+// Exit 0 when every step showed what it should; otherwise 1 with the failed step on stderr.
+#include "app/control_ids.h"
+#include "app/qt/lanprobe_dlg.h"
+#include "app/qt/video_wall_view.h"
+#include "media/video_renderer.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+using namespace lp;
+
+// True when the renderer's image inside r is no longer the empty background.
+bool Drawn(const CVideoRenderer& renderer, RenderRect r) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> image = renderer.Snapshot(&w, &h);
+    int lit = 0, total = 0;
+    for (int y = r.top + (r.bottom - r.top) / 4; y < r.bottom - (r.bottom - r.top) / 4 && y < h; y += 4)
+        for (int x = r.left + (r.right - r.left) / 4; x < r.right - (r.right - r.left) / 4 && x < w; x += 4) {
+            ++total;
+            const uint32_t p = image[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+            if (p != 0x0A0A0A && p != 0x000000) ++lit;
+        }
+    return total > 0 && lit * 2 > total;
+}
+
+int Fail(const std::string& step) {
+    std::cerr << "wall_drive: " << step << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::string home, shots;
+    int cameras = 9;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--home")) home = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--shots")) shots = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--cameras")) cameras = std::atoi(argv[i + 1]);
+    }
+    CoreOptions options;
+    options.home = home;
+    options.audio_device = "null";
+    CLanProbeDlg dlg(options);
+    dlg.run_box = [](QMessageBox& box) {
+        std::cerr << "message: " << box.text().toStdString() << "\n";
+        return int(QMessageBox::Ok);
+    };
+    dlg.Initialise();
+    dlg.show();
+    auto shot = [&](const char* name) { dlg.grab().save(QString::fromStdString(shots + "/" + name)); };
+    LanProbeCore& core = dlg.core();
+    VideoWall* wall = core.wall();
+    CVideoRenderer* renderer = dlg.renderer();
+    if (!wall || !renderer) return Fail("no video wall");
+
+    if (!QTest::qWaitFor([&] { return core.registry().RowCount() >= cameras; }, 10000)) return Fail("search found too few rows");
+    QTest::qWait(300);  // let stragglers (duplicate replies) arrive before the rows are walked
+
+    QTest::mouseClick(dlg.control(kIdPlayAll), Qt::LeftButton);
+    const int panes = std::min(cameras, wall->pane_count());
+    for (int p = 0; p < panes; ++p)
+        if (!wall->PaneBusy(p)) return Fail("pane " + std::to_string(p) + " is not playing");
+    if (!QTest::qWaitFor([&] {
+            for (int p = 0; p < panes; ++p)
+                if (!Drawn(*renderer, renderer->PaneRect(p))) return false;
+            return true;
+        }, 20000))
+        return Fail("not every pane shows a picture");
+    shot("wall_playing.png");
+
+    // Zoom the middle pane: its camera is asked for the main stream.
+    VideoWallView* view = dlg.wall_view();
+    const int n = wall->grid();
+    const QPoint middle((view->width() / n) * (n / 2) + view->width() / n / 2, (view->height() / n) * (n / 2) + view->height() / n / 2);
+    QTest::mouseClick(view, Qt::LeftButton, {}, middle);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, middle);
+    if (!wall->zoomed()) return Fail("double-click did not zoom");
+    std::cout << "zoomed " << wall->PaneAddress(wall->zoomed_pane()) << std::endl;
+    if (!QTest::qWaitFor([&] { return Drawn(*renderer, renderer->WholeRect()); }, 20000))
+        return Fail("the zoomed pane does not fill the wall");
+    QTest::qWait(500);
+    shot("wall_zoomed.png");
+
+    QTest::qWait(1200);  // past the double-click guard
+    QTest::mouseDClick(view, Qt::LeftButton, {}, middle);
+    if (wall->zoomed()) return Fail("second double-click did not leave the zoom");
+    QTest::qWait(1500);
+    shot("wall_unzoomed.png");
+
+    QTest::mouseClick(dlg.control(kIdStopAll), Qt::LeftButton);
+    for (int p = 0; p < wall->pane_count(); ++p)
+        if (wall->PaneBusy(p)) return Fail("stop all left a pane playing");
+    QTest::qWait(200);
+    shot("wall_stopped.png");
+    dlg.close();
+    return 0;
+}

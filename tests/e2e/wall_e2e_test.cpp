@@ -1,0 +1,58 @@
+// The video wall under Xvfb inside the test network: 9 simulated cameras on a 3 x 3 wall, played,
+// zoomed (the camera is asked for its main stream), unzoomed and stopped, with screenshots kept
+// as test artifacts.
+#include "tests/e2e/xvfb.h"
+#include "tests/net/testnet.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace lp {
+namespace {
+
+using testnet::Camsim;
+using testnet::NetLab;
+using nlohmann::json;
+
+TEST(WallE2eTest, PlayZoomUnzoomStop) {
+    std::string why;
+    if (!NetLab::Available(&why)) GTEST_SKIP() << "namespace test network unavailable: " << why;
+    if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+
+    json cameras = json::array();
+    for (int i = 1; i <= 9; ++i)
+        cameras.push_back({{"id", "w" + std::to_string(i)}, {"ip", "192.168.1." + std::to_string(60 + i)},
+                           {"mac", "02:00:00:00:02:0" + std::to_string(i)}, {"type", 81}, {"name", "wall"}});
+    NetLab lab(json{{"pc", {{"addresses", {"192.168.1.10/24"}}}}, {"cameras", cameras}});
+    ASSERT_TRUE(lab.ok()) << lab.error();
+    Camsim sim(lab);
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+
+    std::ofstream(lab.dir() + "/config.ini") << "[system]\nfirstuse=0\nshowmode=3\n";
+    const std::string shots = testnet::BinaryDir() + "/artifacts";
+    std::filesystem::create_directories(shots);
+    auto r = lab.RunInPc({"env", "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb", testnet::BinaryDir() + "/tests/e2e/wall_drive",
+                          "--home", lab.dir(), "--shots", shots, "--cameras", "9"},
+                         std::chrono::seconds(120));
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+
+    // The zoomed camera was asked for its main stream after its sub stream.
+    const std::string zoomed = r.out.substr(r.out.find("zoomed ") + 7, r.out.find('\n', r.out.find("zoomed ")) - r.out.find("zoomed ") - 7);
+    std::string zoomed_id;
+    for (const auto& c : cameras)
+        if (c["ip"] == zoomed) zoomed_id = c["id"];
+    ASSERT_FALSE(zoomed_id.empty()) << r.out;
+    std::vector<int> requests;
+    for (const auto& line : sim.LogLines())
+        if (line.value("cam", "") == zoomed_id && line.value("event", "") == "stream_request") requests.push_back(line["index"]);
+    EXPECT_EQ(requests, (std::vector<int>{1, 0, 1})) << "sub, main when zoomed, sub again after";
+    for (const char* name : {"wall_playing.png", "wall_zoomed.png", "wall_unzoomed.png", "wall_stopped.png"})
+        EXPECT_TRUE(std::filesystem::exists(shots + "/" + name)) << name;
+}
+
+}  // namespace
+}  // namespace lp
