@@ -10,6 +10,7 @@
 #include "discovery/device_registry.h"
 #include "discovery/discovery_receiver.h"
 #include "discovery/discovery_state.h"
+#include "media/audio_objects.h"
 #include "media/decoder_lock.h"
 #include "media/stream_notices.h"
 #include "platform/net_interfaces.h"
