@@ -8,6 +8,17 @@ extern "C" {
 }
 
 namespace lp {
+namespace {
+int SwsFlags(Yuy2Scaler::Filter f) {
+    switch (f) {
+        case Yuy2Scaler::Filter::kBilinear: return SWS_BILINEAR;
+        case Yuy2Scaler::Filter::kArea: return SWS_AREA;
+        case Yuy2Scaler::Filter::kPoint: return SWS_POINT;
+        case Yuy2Scaler::Filter::kFastBilinear: break;
+    }
+    return SWS_FAST_BILINEAR;
+}
+}  // namespace
 
 Yuy2Scaler::~Yuy2Scaler() { Reset(); }
 
@@ -17,6 +28,7 @@ void Yuy2Scaler::Reset() {
     src_w_ = src_h_ = dst_w_ = dst_h_ = 0;
     rows_.reset();
     rows_stride_ = 0;
+    scaled_w_ = 0;
 }
 
 bool Yuy2Scaler::Scale(const uint8_t* src, int src_w, int src_h, int src_stride, uint32_t* dst, int dst_w, int dst_h,
@@ -28,14 +40,15 @@ bool Yuy2Scaler::Scale(const uint8_t* src, int src_w, int src_h, int src_stride,
     if (!ctx_ || src_w != src_w_ || src_h != src_h_ || dst_w != dst_w_ || dst_h != dst_h_) {
         Reset();
         // Whole groups of 16 pixels plus one more group: room for any overrun, 64-byte rows.
-        rows_stride_ = (dst_w + 15) / 16 * 16 + 16;
+        scaled_w_ = dst_w + (dst_w & 1);
+        rows_stride_ = (scaled_w_ + 15) / 16 * 16 + 16;
         rows_.reset(static_cast<uint32_t*>(std::aligned_alloc(64, size_t(rows_stride_) * 4 * dst_h)));
         if (!rows_) {
             Reset();
             return false;
         }
         // AV_PIX_FMT_RGB32 is 0xAARRGGBB in the machine's byte order, i.e. our pixel words.
-        ctx_ = sws_getContext(src_w, src_h, AV_PIX_FMT_YUYV422, dst_w, dst_h, AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR,
+        ctx_ = sws_getContext(src_w, src_h, AV_PIX_FMT_YUYV422, scaled_w_, dst_h, AV_PIX_FMT_RGB32, SwsFlags(filter_),
                               nullptr, nullptr, nullptr);
         if (!ctx_) {
             Reset();

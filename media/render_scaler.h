@@ -6,6 +6,8 @@
 // destination width that is not a multiple of 8 (measured with this machine's libswscale); the
 // panes of a wall are 3 pixels apart. So the scaler writes into its own aligned rows and copies
 // exactly the destination width out: a pane-sized copy, small next to the scaling itself.
+// The same vector code only runs for even destination widths (an odd width takes swscale's plain C
+// path at twice the cost), so an odd width is scaled one pixel wider and its last column dropped.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,11 @@ namespace lp {
 
 class Yuy2Scaler {
 public:
-    Yuy2Scaler() = default;
+    // The wall uses kFastBilinear (linear filtering, the cheapest of swscale's smooth filters);
+    // the others are there to be compared in the benchmark.
+    enum class Filter { kFastBilinear, kBilinear, kArea, kPoint };
+
+    explicit Yuy2Scaler(Filter filter = Filter::kFastBilinear) : filter_(filter) {}
     ~Yuy2Scaler();
     Yuy2Scaler(const Yuy2Scaler&) = delete;
     Yuy2Scaler& operator=(const Yuy2Scaler&) = delete;
@@ -36,10 +42,12 @@ private:
     struct FreeDeleter {
         void operator()(void* p) const { std::free(p); }
     };
+    Filter filter_;
     SwsContext* ctx_ = nullptr;
     int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
     std::unique_ptr<uint32_t, FreeDeleter> rows_;  // the scaled picture, rows_stride_ pixels a row
     int rows_stride_ = 0;
+    int scaled_w_ = 0;  // dst_w rounded up to even
 };
 
 }  // namespace lp

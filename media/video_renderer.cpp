@@ -32,6 +32,12 @@ int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Cl
 int PictureStride(int w) { return (w * 2 + 63) / 64 * 64; }
 constexpr size_t kPictureTail = 64;
 
+// A YUY2 picture to scale: the pane's own copy or, without copies, the caller's picture.
+struct Source {
+    const uint8_t* data = nullptr;
+    int w = 0, h = 0, stride = 0;
+};
+
 struct Outline {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool set() const { return left || top || right || bottom; }
@@ -95,6 +101,7 @@ struct CVideoRenderer::Impl {
     std::atomic<int> zoomed_pane{0};
     std::atomic<int64_t> paused_until_ns{0};
     std::atomic<int64_t> zoom_pause_ns{100'000'000};
+    std::atomic<bool> keep_pictures{true};
 
     std::array<Pane, kMaxPanes> panes;
 
@@ -136,11 +143,10 @@ struct CVideoRenderer::Impl {
 
     // Scales the pane's picture into dest and draws the texts and outlines over it. Draw lock and
     // the pane's lock held; dest lies inside the image.
-    bool Compose(int index, Pane& p, const RenderRect& dest, bool zoom) {
+    bool Compose(int index, Pane& p, const Source& src, const RenderRect& dest, bool zoom) {
         Yuy2Scaler& scaler = zoom ? p.zoom_scaler : p.wall_scaler;
         uint32_t* origin = image.data() + size_t(dest.top) * w + dest.left;
-        if (!scaler.Scale(p.picture.data(), p.pic_w, p.pic_h, p.stride, origin, dest.width(), dest.height(), w))
-            return false;
+        if (!scaler.Scale(src.data, src.w, src.h, src.stride, origin, dest.width(), dest.height(), w)) return false;
         const uint32_t colour = p.highlight ? kHighlightColour : kNormalColour;
         const int dw = dest.width(), dh = dest.height();
         auto at = [&](int l, int t, int r, int b) {
@@ -167,10 +173,10 @@ struct CVideoRenderer::Impl {
     }
 
     // Where a picture of the pane goes now; empty when it goes nowhere.
-    RenderRect Destination(int index, const Pane& p) {
+    RenderRect Destination(int index, const Pane& p, const Source& src) {
         if (zoomed.load()) {
             if (index != zoomed_pane.load()) return {};
-            return lp::ZoomDestination(whole(), p.pic_w, p.pic_h, p.force_whole, letterbox);
+            return lp::ZoomDestination(whole(), src.w, src.h, p.force_whole, letterbox);
         }
         if (index >= n.load()) return {};
         const RenderRect r = rects[index];
@@ -180,16 +186,21 @@ struct CVideoRenderer::Impl {
     }
 
     // Draws one pane under the draw lock (pane lock held). Returns the rectangle to present.
-    RenderRect DrawLocked(int index, Pane& p) {
-        const RenderRect dest = Destination(index, p);
-        if (dest.empty() || !p.has_picture) return {};
+    RenderRect DrawLocked(int index, Pane& p, const Source& src) {
+        const RenderRect dest = Destination(index, p, src);
+        if (dest.empty() || !src.data) return {};
         if (zoomed.load() && dest != zoom_dest) {
             // The band and the whole window alternate: clear what the last zoomed picture left.
             Fill(whole(), kBackground);
             zoom_dest = dest;
-            return Compose(index, p, dest, true) ? whole() : RenderRect{};
+            return Compose(index, p, src, dest, true) ? whole() : RenderRect{};
         }
-        return Compose(index, p, dest, zoomed.load()) ? dest : RenderRect{};
+        return Compose(index, p, src, dest, zoomed.load()) ? dest : RenderRect{};
+    }
+
+    static Source Kept(const Pane& p) {
+        if (!p.has_picture) return {};
+        return {p.picture.data(), p.pic_w, p.pic_h, p.stride};
     }
 
     // Clears the image and draws every pane's last picture again (after a layout or zoom change).
@@ -202,9 +213,9 @@ struct CVideoRenderer::Impl {
         zoom_dest = whole();
         if (zoomed.load()) {
             const int z = zoomed_pane.load();
-            if (z >= 0 && z < kMaxPanes) DrawLocked(z, panes[z]);
+            if (z >= 0 && z < kMaxPanes) DrawLocked(z, panes[z], Kept(panes[z]));
         } else {
-            for (int i = 0; i < n.load(); ++i) DrawLocked(i, panes[i]);
+            for (int i = 0; i < n.load(); ++i) DrawLocked(i, panes[i], Kept(panes[i]));
         }
     }
 
@@ -333,17 +344,25 @@ void CVideoRenderer::DrawPicture(const uint8_t* yuy2, int width, int height, int
     {
         std::lock_guard pl(p.mu);
         if (p.failed) return;
-        if (p.pic_w != width || p.pic_h != height || p.picture.empty()) {
-            // A pane laid out for another size (or not yet built) follows the picture it is given.
-            std::lock_guard g(impl_->draw_mu);
-            p.wall_scaler.Reset();
-            p.zoom_scaler.Reset();
-            if (!p.Allocate(width, height)) return;
+        const int row = width * 2;
+        Source src{yuy2, width, height, row};
+        // Rows of whole 64-byte blocks: swscale's vector reads end at the picture's end.
+        if (impl_->keep_pictures.load() || row % 64 != 0) {
+            if (p.pic_w != width || p.pic_h != height || p.picture.empty()) {
+                // A pane laid out for another size (or not yet built) follows the picture it is given.
+                std::lock_guard g(impl_->draw_mu);
+                p.wall_scaler.Reset();
+                p.zoom_scaler.Reset();
+                if (!p.Allocate(width, height)) return;
+            }
+            // The copy runs outside the draw lock: other panes keep drawing meanwhile.
+            for (int y = 0; y < height; ++y)
+                std::memcpy(p.picture.data() + size_t(y) * p.stride, yuy2 + size_t(y) * row, size_t(row));
+            p.has_picture = true;
+            src = Impl::Kept(p);
+        } else {
+            p.has_picture = false;  // nothing to draw again after a layout change
         }
-        // The copy runs outside the draw lock: other panes keep drawing meanwhile.
-        const size_t row = size_t(width) * 2;
-        for (int y = 0; y < height; ++y) std::memcpy(p.picture.data() + size_t(y) * p.stride, yuy2 + y * row, row);
-        p.has_picture = true;
 
         std::lock_guard g(impl_->draw_mu);
         if (impl_->Ignored(pane)) return;  // the layout or zoom changed meanwhile
@@ -351,7 +370,7 @@ void CVideoRenderer::DrawPicture(const uint8_t* yuy2, int width, int height, int
         p.force_whole = force_whole;
         p.caption.assign(caption ? caption : "");
         p.label.assign(label ? label : "");
-        presented = impl_->DrawLocked(pane, p);
+        presented = impl_->DrawLocked(pane, p, src);
         if (!presented.empty()) p.drawn.fetch_add(1, std::memory_order_relaxed);
     }
     impl_->Present(presented);
@@ -375,6 +394,8 @@ void CVideoRenderer::ToggleZoom(int pane) {
 void CVideoRenderer::SetZoomPause(std::chrono::milliseconds pause) {
     impl_->zoom_pause_ns.store(std::chrono::duration_cast<std::chrono::nanoseconds>(pause).count());
 }
+
+void CVideoRenderer::SetKeepPictures(bool on) { impl_->keep_pictures.store(on); }
 
 void CVideoRenderer::SetSelectedPane(int pane) {
     std::lock_guard g(impl_->draw_mu);

@@ -94,6 +94,14 @@ public:
     void ToggleZoom(int pane);
     void SetZoomPause(std::chrono::milliseconds pause);  // tests use 0
 
+    // On (the default): DrawPicture first copies the picture into the pane's own picture outside
+    // the draw lock, scales from that copy, and can draw it again after a layout or zoom change.
+    // Off: a picture whose rows are whole 64-byte blocks (704, 352, 1280 ... wide) is scaled
+    // straight from the caller's buffer under the draw lock, saving the copy (about a third of a
+    // pane's drawing cost on a 64-pane wall); after a layout or zoom change such a pane stays empty
+    // until its next picture.
+    void SetKeepPictures(bool on);
+
     void SetSelectedPane(int pane);  // -1 = none; outlines are drawn on this pane only
     void SetOutlinesShown(bool on);
     // Outline index 0..3 (others ignored), in the pane's pixel coordinates. All-zero = not drawn.

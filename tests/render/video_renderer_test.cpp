@@ -52,10 +52,13 @@ TEST(render_draw, SolidPictureFillsItsPaneOnly) {
     };
     const uint8_t Y = 145, U = 54, V = 34;
     const uint32_t want = test::ExpectedRgb(Y, U, V);
+    for (bool keep : {true, false})
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " k=" << c.k << " pic " << c.pw << "x" << c.ph);
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " k=" << c.k << " pic " << c.pw << "x" << c.ph
+                                        << " keep " << keep);
         RecordingTarget target;
         CVideoRenderer r(&target, c.w, c.h);
+        r.SetKeepPictures(keep);
         Prepare(r, c.k, c.pw, c.ph);
         target.rects.clear();
         const auto pic = SolidYuy2(c.pw, c.ph, Y, U, V);
@@ -104,6 +107,25 @@ TEST(render_draw, PaneFollowsThePictureSizeItIsGiven) {
     r.PaneSize(0, &w, &h);
     EXPECT_EQ(w, 352);  // the stated size does not change what the owner set
     EXPECT_EQ(r.DrawnCount(0), 2u);
+}
+
+TEST(render_draw, KeptPicturesComeBackAfterALayoutChange) {
+    // Without copies only pictures with rows of whole 64-byte blocks skip the copy (64 wide: 128 bytes).
+    CVideoRenderer r(nullptr, 320, 240);
+    r.SetKeepPictures(false);
+    Prepare(r, 4, 64, 48);
+    r.SetPaneSize(36, 48, 1);
+    const auto direct = SolidYuy2(64, 48, 145, 54, 34);
+    const auto copied = SolidYuy2(36, 48, 145, 54, 34);
+    r.DrawPicture(direct.data(), 0, false, nullptr, nullptr, false);
+    r.DrawPicture(copied.data(), 1, false, nullptr, nullptr, false);
+    r.Resize(400, 300);
+    r.SetLayout(4);
+    const Image img(r);
+    const RenderRect p0 = r.PaneRect(0), p1 = r.PaneRect(1);
+    EXPECT_EQ(img.at(p0.left + 5, p0.top + 5), kBg);
+    EXPECT_TRUE(Near(img.at(p1.left + 5, p1.top + 5), test::ExpectedRgb(145, 54, 34), 4));
+    EXPECT_EQ(p1.right, 399);  // laid out for the new size
 }
 
 TEST(render_draw, FailedSurfacesDrawNothing) {
