@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Wall benchmark: one lanprobe-cli process plays N simulated cameras' sub streams on an offscreen
+# 1920x1080 wall (k = 8 gives the 240 x 135 panes of a full wall) and reports frames drawn per pane
+# per second, CPU in total, per stream and per frame (decode, draw, receive, other) and peak RSS.
+# In the same run, `ffmpeg -threads 1` decodes the same clip to null, the decode-only baseline.
+#
+#   bench/stream/wall_bench.sh [BUILD_DIR] [SECONDS]        (default build/release, 30 s)
+#
+# Cameras live on loopback addresses 127.0.77.1 ... (ports 5505/5506), served by one camsim.
+# The clips are camera-like H.264 (25 fps, no B-frames, GOP 25, headers before every key frame),
+# made here with ffmpeg. Use a Release build; the machine should be otherwise idle (check `uptime`
+# in the output: camsim itself also runs on this machine).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${1:-$ROOT/build/release}
+SECONDS_RUN=${2:-30}
+CLI=$BUILD/app/lanprobe-cli
+CAMSIM=$BUILD/sim/camsim
+[[ -x $CLI && -x $CAMSIM ]] || { echo "build lanprobe-cli and camsim in $BUILD first" >&2; exit 2; }
+WORK=$(mktemp -d /tmp/wall_bench.XXXXXX)
+SIM_PID=
+cleanup() { [[ -n $SIM_PID ]] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+
+clip() { # WxH kbps out
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$1:rate=25" -frames:v 250 \
+    -pix_fmt yuv420p -c:v libx264 -preset veryfast -b:v "$2k" -maxrate "$2k" -bufsize "$2k" -bf 0 -g 25 \
+    -keyint_min 25 -sc_threshold 0 -x264-params repeat-headers=1 -f h264 "$3"
+}
+clip 704x576 1000 "$WORK/sub_704x576.h264"
+clip 352x288 512 "$WORK/sub_352x288.h264"
+
+# CPU ms per frame of ffmpeg decoding one clip (looped 8 times) on one thread.
+ffmpeg_ms_per_frame() {
+  local t frames
+  t=$( { /usr/bin/time -f "%U %S" ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -stream_loop 7 \
+        -i "$1" -f null - ; } 2>&1 | tail -1)
+  frames=2000
+  awk -v t="$t" -v f=$frames 'BEGIN { split(t, a, " "); printf "%.3f", (a[1] + a[2]) * 1000 / f }'
+}
+
+run() { # count clip label
+  local n=$1 clipfile=$2 label=$3 grid ips=() i
+  grid=$(( n <= 16 ? 4 : 8 ))
+  {
+    echo '{"cameras": ['
+    for ((i = 1; i <= n; i++)); do
+      printf '  {"id": "b%02d", "ip": "127.0.77.%d", "stream": {"audio": {"enabled": false}, "sub": {"clip": "%s"}}}%s\n' \
+        "$i" "$i" "$clipfile" "$([[ $i -lt $n ]] && echo ,)"
+      ips+=("127.0.77.$i")
+    done
+    echo ']}'
+  } > "$WORK/fleet.json"
+  rm -f "$WORK/ready"
+  "$CAMSIM" --fleet "$WORK/fleet.json" --log /dev/null --ready-file "$WORK/ready" &
+  SIM_PID=$!
+  for ((i = 0; i < 100; i++)); do [[ -f $WORK/ready ]] && break; sleep 0.1; done
+  [[ -f $WORK/ready ]] || { echo "camsim did not start" >&2; exit 1; }
+  echo "=== $label: $n panes on a ${grid}x${grid} wall, ${SECONDS_RUN} s"
+  echo "load before: $(uptime)"
+  local sim_cpu0 sim_cpu1
+  sim_cpu0=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
+  "$CLI" wall --grid "$grid" --seconds "$SECONDS_RUN" "${ips[@]}" > "$WORK/wall.out"
+  sim_cpu1=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
+  grep -E '^(summary|fps per pane|cpu|open|peak rss)' "$WORK/wall.out"
+  echo "camsim cpu meanwhile: $(awk -v a="$sim_cpu0" -v b="$sim_cpu1" -v s="$SECONDS_RUN" -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { printf "%.1f %% of one core", (b - a) / hz / s * 100 }')"
+  local ff
+  ff=$(ffmpeg_ms_per_frame "$clipfile")
+  echo "ffmpeg -threads 1 decode only: $ff ms CPU per frame = $(awk -v f="$ff" 'BEGIN { printf "%.1f", f * 25 / 10 }') % of one core per 25 fps stream"
+  echo "load after: $(uptime)"
+  kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null || true; SIM_PID=
+}
+
+for size in 704x576 352x288; do
+  for n in 16 64; do run "$n" "$WORK/sub_$size.h264" "H.264 $size"; done
+done
