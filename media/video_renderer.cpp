@@ -410,7 +410,9 @@ void CVideoRenderer::SetOutlinesShown(bool on) {
 void CVideoRenderer::SetRegionOutline(int left, int top, int right, int bottom, int index) {
     if (index < 0 || index > 3) return;
     std::lock_guard g(impl_->draw_mu);
-    impl_->outlines[index] = {left, top, right, bottom};
+    // Far beyond any window, so the drawing's additions cannot overflow.
+    auto c = [](int v) { return std::clamp(v, -kMaxClientSide, 2 * kMaxClientSide); };
+    impl_->outlines[index] = {c(left), c(top), c(right), c(bottom)};
 }
 
 void CVideoRenderer::ClearRegionOutline(int index) {

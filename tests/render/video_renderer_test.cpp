@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <thread>
 
@@ -287,6 +288,7 @@ TEST(render_draw, OutlinesOnTheSelectedPaneOnly) {
 
     // An outline reaching beyond the pane is cut at its edge.
     r.SetRegionOutline(-20, -20, 5000, 5000, 1);
+    r.SetRegionOutline(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 2);
     draw_all();
     img = Image(r);
     EXPECT_EQ(red_in(img, 2), 0);
