@@ -75,6 +75,9 @@ void CLanProbeDlg::CreateRenderer() {
     renderer_ = std::make_unique<CVideoRenderer>(video_, video_->width(), video_->height());
     video_->SetRenderer(renderer_.get());
     renderer_->SetLetterbox(false);
+    // Live panes redraw 25 times a second: scaling straight from the decoder saves a third of the
+    // drawing cost; a pane is empty for one frame after a layout change.
+    renderer_->SetKeepPictures(false);
     renderer_->SetLayout(core_->pane_count());
     if (renderer_->CreateSurfaces() != 0) ShowMessage("Display Card not support this mode!", " ");
     video_->SetWall(&core_->CreateWall(renderer_.get()));
