@@ -30,13 +30,15 @@ clip() { # WxH kbps out
 clip 704x576 1000 "$WORK/sub_704x576.h264"
 clip 352x288 512 "$WORK/sub_352x288.h264"
 
-# CPU ms per frame of ffmpeg decoding one clip (looped 8 times) on one thread.
+# CPU ms per frame of ffmpeg decoding one clip on one thread. The clip is repeated 8 times (2000
+# frames; an Annex-B stream with headers before every key frame may simply be concatenated).
 ffmpeg_ms_per_frame() {
-  local t frames
-  t=$( { /usr/bin/time -f "%U %S" ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -stream_loop 7 \
-        -i "$1" -f null - ; } 2>&1 | tail -1)
-  frames=2000
-  awk -v t="$t" -v f=$frames 'BEGIN { split(t, a, " "); printf "%.3f", (a[1] + a[2]) * 1000 / f }'
+  local t looped=$WORK/looped.h264
+  : > "$looped"
+  for _ in 1 2 3 4 5 6 7 8; do cat "$1" >> "$looped"; done
+  t=$( { /usr/bin/time -f "%U %S" ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$looped" \
+        -f null - ; } 2>&1 | tail -1)
+  awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.3f", (a[1] + a[2]) * 1000 / 2000 }'
 }
 
 run() { # count clip label
@@ -60,14 +62,23 @@ run() { # count clip label
   echo "load before: $(uptime)"
   local sim_cpu0 sim_cpu1
   sim_cpu0=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
+  # What else runs on the machine half-way through (the wall itself shows as lanprobe-cli).
+  local sampler
+  ( sleep $((SECONDS_RUN / 2)); top -bn1 -w 100 | sed -n '7,12p' > "$WORK/top.txt" ) &
+  sampler=$!
   "$CLI" wall --grid "$grid" --seconds "$SECONDS_RUN" "${ips[@]}" > "$WORK/wall.out"
+  wait "$sampler" || true
   sim_cpu1=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
   grep -E '^(summary|fps per pane|cpu|open|peak rss)' "$WORK/wall.out"
+  echo "top half-way:"; sed 's/^/  /' "$WORK/top.txt"
   echo "camsim cpu meanwhile: $(awk -v a="$sim_cpu0" -v b="$sim_cpu1" -v s="$SECONDS_RUN" -v hz="$(getconf CLK_TCK)" \
         'BEGIN { printf "%.1f %% of one core", (b - a) / hz / s * 100 }')"
   local ff
   ff=$(ffmpeg_ms_per_frame "$clipfile")
   echo "ffmpeg -threads 1 decode only: $ff ms CPU per frame = $(awk -v f="$ff" 'BEGIN { printf "%.1f", f * 25 / 10 }') % of one core per 25 fps stream"
+  local ours
+  ours=$(sed -n 's/^cpu per frame: \([0-9.]*\) ms.*/\1/p' "$WORK/wall.out")
+  echo "wall cpu per frame / decode-only: $(awk -v a="$ours" -v b="$ff" 'BEGIN { printf "%.2f", a / b }') (target <= 1.25)"
   echo "load after: $(uptime)"
   kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null || true; SIM_PID=
 }
