@@ -211,6 +211,7 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     CVideoRenderer renderer(nullptr, width, height);
     renderer.SetLetterbox(false);
+    renderer.SetKeepPictures(false);  // as the window's wall: scale straight from the decoder
     renderer.SetLayout(static_cast<int>(grid * grid));
     if (renderer.CreateSurfaces() != 0) return err << "wall: Display Card not support this mode!\n", 1;
     CliNotices notices(err);
