@@ -41,6 +41,7 @@ CLanProbeDlg::CLanProbeDlg(CoreOptions options, QWidget* parent)
 }
 
 CLanProbeDlg::~CLanProbeDlg() {
+    if (full_screen_) ToggleFullScreen();  // the wall is our child again, and deleted with us
     core_->Shutdown();  // the wall's clients stop drawing before the renderer goes
     if (video_) video_->SetRenderer(nullptr);
     renderer_.reset();
@@ -197,6 +198,11 @@ void CLanProbeDlg::ApplyScreenLayout() {
     buttons_[kIdAlarmVoiceOff]->move(last.x() - kButtonSize.width() - 50, last.y() + kButtonSize.height() + 6);
     buttons_[kIdAlarmVoiceOn]->move(last.x(), last.y() + kButtonSize.height() + 6);
     warning_->setGeometry(video_->x(), video_->geometry().bottom() + 4, video_->width(), 40);
+    // Screens that keep the window's size (1920 x 1200, say) still get a window that holds every control.
+    if (!IsFixedScreen(sw, sh)) {
+        const QRect used = childrenRect();
+        resize(std::max(width(), used.right() + 8), std::max(height(), used.bottom() + 8));
+    }
 }
 
 void CLanProbeDlg::OnUi(std::function<void()> fn) {
@@ -316,7 +322,7 @@ void CLanProbeDlg::RunCommand(int command) {
 }
 
 void CLanProbeDlg::ToggleFullScreen() {
-    if (!core_->OperationAvailable(kIdFullScreen)) return;
+    if (!full_screen_ && !core_->OperationAvailable(kIdFullScreen)) return;
     full_screen_ = !full_screen_;
     for (int id : kHiddenInFullScreen)
         if (QWidget* w = control(id)) w->setVisible(!full_screen_);
@@ -344,8 +350,8 @@ void CLanProbeDlg::keyPressEvent(QKeyEvent* e) {
 void CLanProbeDlg::reject() {}
 
 void CLanProbeDlg::closeEvent(QCloseEvent* e) {
-    core_->Shutdown();
     if (full_screen_) ToggleFullScreen();
+    core_->Shutdown();
     e->accept();
     done(0);
 }
