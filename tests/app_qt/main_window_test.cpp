@@ -264,5 +264,14 @@ TEST_F(MainWindowTest, FullScreenHidesTheFleetControlsAndComesBack) {
     for (int id : kHiddenInFullScreen) EXPECT_TRUE(dlg->control(id)->isVisible()) << id;
 }
 
+TEST_F(MainWindowTest, ClosingInFullScreenTakesTheWallBackFirst) {
+    Open();
+    QTest::mouseClick(dlg->control(kIdFullScreen), Qt::LeftButton);
+    ASSERT_TRUE(dlg->wall_view()->isWindow());
+    dlg->close();
+    EXPECT_FALSE(dlg->full_screen());
+    EXPECT_EQ(dlg->wall_view()->parentWidget(), dlg.get());  // deleted with the window, not left behind
+}
+
 }  // namespace
 }  // namespace lp
