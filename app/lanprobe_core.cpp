@@ -2,8 +2,8 @@
 
 #include "app/control_ids.h"
 #include "app/stream_pane_client.h"
-#include "media/audio_objects.h"
 #include "discovery/discovery_send.h"
+#include "media/audio_objects.h"
 #include "platform/arp.h"
 #include "platform/clock.h"
 #include "platform/program_dir.h"
@@ -40,7 +40,8 @@ void LanProbeCore::InitBeforeLayout() {
     PcAddressTable pc;
     pc.Fill(options_.adapters());
     registry_.SetPcAddresses(std::move(pc));
-    if (FirstUseWanted(settings_) && port_.AskYesNo(std::string(kFirstUseCaption), std::string(kFirstUseText))) MarkFirstUseDone(settings_);
+    if (FirstUseWanted(settings_) && port_.AskYesNo(std::string(kFirstUseCaption), std::string(kFirstUseText)))
+        MarkFirstUseDone(settings_);
     LoadTextTable(text_, language_, LanguageCode(), settings_.program_dir);
     CheckMulticastSettings();
     audio_ = AudioObjects::Create(options_.audio_device);
@@ -70,8 +71,7 @@ void LanProbeCore::Shutdown() {
     WakeWorkers();
     workers_.clear();  // joins
     CloseDiscoverySockets(interfaces_);
-    wall_.reset();
-    audio_.reset();
+    audio_.reset();  // the wall stays (empty): the window may still paint it while closing
 }
 
 VideoWall& LanProbeCore::CreateWall(CVideoRenderer* renderer) {
