@@ -55,7 +55,10 @@ void HandleLogin(SimCamera& cam, Socket conn, std::vector<uint8_t> pending, std:
         cam.LogEvent({{"event", "login"}, {"user", login->user}, {"accepted", false}, {"reply", "none"}});
         return;
     }
-    const bool accept = !cam.HasFault("stream_reject_login");
+    // The same account as the discovery side ("user", "password"; default admin with no password).
+    const bool accept = !cam.HasFault("stream_reject_login") &&
+                        login->user == cam.spec.value("user", std::string("admin")) &&
+                        login->password == cam.spec.value("password", std::string());
     std::array<uint8_t, 12> reply{};
     reply[0] = kStreamLoginCode;
     reply[1] = kStreamLoginSubcode;

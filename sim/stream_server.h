@@ -4,7 +4,8 @@
 // Settings and their fleet-file keys: sim/stream_source.h.
 //
 // Faults (the camera's "faults" array):
-//   "stream_reject_login"   the login reply carries 0 in byte 8
+//   "stream_reject_login"   the login reply carries 0 in byte 8 (as does a user or password other than
+//                           the camera's "user" / "password", default "admin" / "")
 //   "stream_login_close"    the control connection is closed without a reply
 //   "stream_stop"           the stream connection is closed after stop_after_ms
 //   "stream_oversize"       after fault_after packets: a video packet of 1 MiB + 1 KiB

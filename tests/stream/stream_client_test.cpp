@@ -115,20 +115,21 @@ TEST(stream_client, RealStreamsAreDrawnIntoThePane) {
 TEST(stream_client, LoginFailuresShowTheirMessages) {
     struct Case {
         const char* name;
-        std::vector<std::string> faults;
+        nlohmann::json spec;
         bool camera;
         bool control_failed;
     } cases[] = {
-        {"login rejected", {"stream_reject_login"}, true, true},
-        {"closed without a reply", {"stream_login_close"}, true, true},
-        {"nobody listens", {}, false, false},
+        {"login rejected", {{"faults", {"stream_reject_login"}}}, true, true},
+        {"closed without a reply", {{"faults", {"stream_login_close"}}}, true, true},
+        {"wrong password", {{"password", "secret"}}, true, true},  // the client logs in as admin with none
+        {"nobody listens", nlohmann::json::object(), false, false},
     };
     int n = 30;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string ip = TestIp(n++);
         std::unique_ptr<SimStreamCamera> cam;
-        if (c.camera) cam = std::make_unique<SimStreamCamera>(nlohmann::json{{"faults", c.faults}}, ip);
+        if (c.camera) cam = std::make_unique<SimStreamCamera>(c.spec, ip);
         Playing play(ip, 1);
         EXPECT_FALSE(play.client->OpenStream());
         std::vector<std::string> want;
