@@ -89,11 +89,11 @@ int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto& c = rows[i].cells;
         if (g.json) {
-            nlohmann::json j{{"row", i}, {"seq", c[lp::kColSeq]}, {"ip", c[lp::kColIp]}, {"mac", c[lp::kColMac]},
+            nlohmann::ordered_json j{{"row", i}, {"seq", c[lp::kColSeq]}, {"ip", c[lp::kColIp]}, {"mac", c[lp::kColMac]},
                              {"sd", c[lp::kColSd]}, {"current", c[lp::kColCurrentVersion]},
                              {"latest", c[lp::kColLatestVersion]}, {"type", c[lp::kColType]},
                              {"name", c[lp::kColName]}, {"note", c[lp::kColNote]}};
-            j["colour"] = rows[i].colour ? nlohmann::json(ColourText(rows[i].colour)) : nlohmann::json(nullptr);
+            j["colour"] = rows[i].colour ? nlohmann::ordered_json(ColourText(rows[i].colour)) : nlohmann::ordered_json(nullptr);
             std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         } else {
             std::cout << c[lp::kColSeq] << '\t' << c[lp::kColIp] << '\t' << c[lp::kColMac] << '\t' << c[lp::kColType]
@@ -108,7 +108,7 @@ int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
             last_row = std::max(last_row, r.added_ms - start);
             if (!r.cells[lp::kColMac].empty()) last_mac = std::max(last_mac, r.added_ms - start);
         }
-        nlohmann::json t{{"timing", {{"rows", rows.size()}, {"last_row_ms", last_row}, {"last_mac_ms", last_mac}}}};
+        nlohmann::ordered_json t{{"timing", {{"rows", rows.size()}, {"last_row_ms", last_row}, {"last_mac_ms", last_mac}}}};
         std::cout << t.dump() << '\n';
     }
     return 0;

@@ -79,6 +79,16 @@ TEST_F(SearchE2eTest, ListsTheFleetWithConflictsColoured) {
     // One conflict message per search, and the second search replaced the rows instead of adding.
     EXPECT_EQ(l.messages, (std::vector<std::string>(2, "发现摄像机IP地址与电脑冲突，请先处理！")));
     ASSERT_EQ(l.rows.size(), 9u) << r.out;
+    // Fields in the documented order, so scripts that read the lines by eye or by prefix keep working.
+    const size_t first = r.out.find("{\"row\":0,");
+    ASSERT_NE(first, std::string::npos);
+    const std::string line = r.out.substr(first, r.out.find('\n', first) - first);
+    size_t at = 0;
+    for (const char* key : {"row", "seq", "ip", "mac", "sd", "current", "latest", "type", "name", "note", "colour"}) {
+        const size_t p = line.find("\"" + std::string(key) + "\":");
+        EXPECT_TRUE(p != std::string::npos && p >= at) << key << " in " << line;
+        at = p == std::string::npos ? at : p;
+    }
 
     std::set<std::string> seqs;
     std::map<std::string, std::vector<json>> by_ip;
