@@ -156,6 +156,13 @@ void LanProbeCore::SelectRow(int row) {
     selection_.type = type;
 }
 
+int LanProbeCore::SortRows(int column, bool ascending) {
+    const std::vector<int> moved = registry_.Sort(column, ascending);
+    std::lock_guard lock(selection_mu_);
+    if (selection_.row >= 0 && selection_.row < static_cast<int>(moved.size())) selection_.row = moved[selection_.row];
+    return selection_.row;
+}
+
 void LanProbeCore::ClearSelection() {
     std::lock_guard lock(selection_mu_);
     selection_.ip.clear();

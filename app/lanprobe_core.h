@@ -86,6 +86,9 @@ public:
     Selection selection() const;
     // Selects a row (clears the selection when row is out of range).
     void SelectRow(int row);
+    // A header click: reorders the rows; the selection follows its row. Returns the selected row's
+    // new index (-1 when none).
+    int SortRows(int column, bool ascending);
     void ClearSelection();
 
     // Whether the operation behind a button exists here; a button without one stays disabled.

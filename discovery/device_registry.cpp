@@ -182,13 +182,26 @@ void DeviceRegistry::RemoveRow(int row) {
     if (observer_) observer_->RowRemoved(row);
 }
 
-void DeviceRegistry::Sort(int column, bool ascending) {
-    if (column < 0 || column >= kColumnCount) return;
+std::vector<int> DeviceRegistry::Sort(int column, bool ascending) {
     std::lock_guard lock(rows_mu_);
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const DeviceRow& a, const DeviceRow& b) {
-        return ascending ? CellLess(a.cells[column], b.cells[column]) : CellLess(b.cells[column], a.cells[column]);
+    std::vector<int> order(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    if (column < 0 || column >= kColumnCount) return order;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const std::string& x = rows_[a].cells[column];
+        const std::string& y = rows_[b].cells[column];
+        return ascending ? CellLess(x, y) : CellLess(y, x);
     });
+    std::vector<DeviceRow> sorted;
+    sorted.reserve(rows_.size());
+    std::vector<int> new_index(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        new_index[order[i]] = static_cast<int>(i);
+        sorted.push_back(std::move(rows_[order[i]]));
+    }
+    rows_ = std::move(sorted);
     if (observer_) observer_->RowsReset();
+    return new_index;
 }
 
 uint64_t DeviceRegistry::cleared_ms() const {

@@ -60,7 +60,8 @@ public:
     std::vector<DeviceRow> Rows() const;
     void RemoveRow(int row);
     // Reorders the rows themselves (fleet operations walk rows as shown); colours move with them.
-    void Sort(int column, bool ascending);
+    // Returns the new index of every old row.
+    std::vector<int> Sort(int column, bool ascending);
     // Tick of the last ClearDevices, for timing a search.
     uint64_t cleared_ms() const;
 

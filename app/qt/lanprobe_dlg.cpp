@@ -100,8 +100,9 @@ void CLanProbeDlg::BuildControls() {
     const int list_left = kVideoRect.right() + 8;
     list_->setGeometry(list_left, 8, kWindowWidth - list_left - 8, 400);
     connect(list_, &SortableListView::sortRequested, this, [this](int column, bool ascending) {
-        core_->registry().Sort(column, ascending);
+        const int selected = core_->SortRows(column, ascending);
         model_->Refresh();
+        if (selected >= 0) list_->selectRow(selected);
     });
     connect(list_, &SortableListView::rowClicked, this, [this](int row) { core_->SelectRow(row); });
     connect(list_, &SortableListView::rowDoubleClicked, this, [this](int row) {

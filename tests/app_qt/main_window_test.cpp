@@ -145,11 +145,18 @@ TEST_F(MainWindowTest, HeaderClickReordersRowsAndColoursFollow) {
     reg.RegisterDevice(nullptr, "10.0.0.20", 81, "c");  // duplicate IP: both red
     EXPECT_EQ(Shown(), (std::vector<std::string>{"10.0.0.20:#ff0a0a", "10.0.0.3:-", "10.0.0.20:#ff0a0a"}));
 
+    // Select "b", then sort: the selection follows its camera to the new position.
+    QTest::mouseClick(dlg->list()->viewport(), Qt::LeftButton, {}, dlg->list()->visualRect(dlg->model()->index(1, 1)).center());
+    ASSERT_EQ(dlg->core().selection().row, 1);
+
     auto* header = dlg->list()->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(kColIp) + 5, 5));
     EXPECT_EQ(Shown(), (std::vector<std::string>{"10.0.0.3:-", "10.0.0.20:#ff0a0a", "10.0.0.20:#ff0a0a"}));
     EXPECT_EQ(reg.Cell(0, kColIp), "10.0.0.3");  // the rows themselves moved
     EXPECT_EQ(reg.Cell(0, kColName), "b");
+    EXPECT_EQ(dlg->core().selection().row, 0);
+    EXPECT_EQ(dlg->core().selection().ip, "10.0.0.3");
+    EXPECT_TRUE(dlg->list()->selectionModel()->isRowSelected(0, {}));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(kColIp) + 5, 5));
     EXPECT_EQ(reg.Cell(2, kColIp), "10.0.0.3");
 }
