@@ -125,7 +125,7 @@ TEST(RegistryTest, SortMovesRowsWithTheirColours) {
     reg.RegisterDevice(nullptr, "192.168.1.100", 81, "b");  // plain
     reg.RegisterDevice(nullptr, "192.168.1.9", 81, "a");
     reg.RegisterDevice(nullptr, "192.168.1.20", 81, "c");   // 9 and 20 share a MAC: green
-    reg.Sort(kColIp, true);
+    EXPECT_EQ(reg.Sort(kColIp, true), (std::vector<int>{2, 0, 1}));  // where each row went
     auto rows = reg.Rows();
     EXPECT_EQ(rows[0].cells[kColIp], "192.168.1.9");  // addresses compare numerically
     EXPECT_EQ(rows[1].cells[kColIp], "192.168.1.20");
