@@ -24,13 +24,13 @@ enum ControlId : int {
     kIdSideFrame = 1082,
 };
 
-struct ButtonSpec {
+struct MainButton {
     int id;
     const char* caption;
 };
 
 // Every button of the main window, in the order they are laid out.
-constexpr std::array<ButtonSpec, 12> kMainButtons{{
+constexpr std::array<MainButton, 12> kMainButtons{{
     {kIdSearch, "搜索摄像机"},
     {kIdPlayAll, "全部播放"},
     {kIdStopAll, "全部停止"},

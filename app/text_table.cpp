@@ -12,29 +12,29 @@
 namespace lp {
 namespace {
 
-struct FieldSpec {
+struct FieldDef {
     TextId id;
     std::string_view key;
     std::string_view text;
     size_t width;
 };
 
-constexpr FieldSpec kSpecs[] = {
+constexpr FieldDef kFieldDefs[] = {
 #define LP_TEXT_FIXED(id, text, width) {TextId::id, {}, text, width},
 #define LP_TEXT_LANG(id, text, width) {TextId::id, #id, text, width},
     LP_TEXT_FIXED_FIELDS(LP_TEXT_FIXED) LP_TEXT_LANGUAGE_FIELDS(LP_TEXT_LANG)
 #undef LP_TEXT_FIXED
 #undef LP_TEXT_LANG
 };
-static_assert(std::size(kSpecs) == kTextIdCount);
+static_assert(std::size(kFieldDefs) == kTextIdCount);
 
 // Fields are packed one after another from the front of the block, in enum order.
 constexpr std::array<TextField, kTextIdCount> BuildFields() {
     std::array<TextField, kTextIdCount> fields{};
     size_t offset = 0;
     for (size_t i = 0; i < kTextIdCount; ++i) {
-        fields[i] = {kSpecs[i].id, offset, kSpecs[i].width, kSpecs[i].key, kSpecs[i].text};
-        offset += kSpecs[i].width;
+        fields[i] = {kFieldDefs[i].id, offset, kFieldDefs[i].width, kFieldDefs[i].key, kFieldDefs[i].text};
+        offset += kFieldDefs[i].width;
     }
     return fields;
 }

@@ -2,7 +2,7 @@
 
 #include "command/command_catalogue.h"
 #include "command/command_frame.h"
-#include "command/wire_le.h"
+#include "platform/wire_le.h"
 #include "platform/tcp.h"
 #include "sim/param_store.h"
 
@@ -40,11 +40,11 @@ void PatientSleep(std::stop_token st, int ms) {
 
 class Server final : public CommandServer {
 public:
-    explicit Server(SimCamera& cam) : cam_(cam), store_(cam.spec.value("command", nlohmann::json::object())) {
-        const nlohmann::json& cmd = cam.spec.value("command", nlohmann::json::object());
+    explicit Server(SimCamera& cam) : cam_(cam), store_(cam.entry.value("command", nlohmann::json::object())) {
+        const nlohmann::json& cmd = cam.entry.value("command", nlohmann::json::object());
         reboot_ms_ = cmd.value("reboot_ms", 1500);
         slow_ms_ = cmd.value("slow_ms", 1000);
-        int p = cam.spec.value("command_port", static_cast<int>(kDefaultPort));
+        int p = cam.entry.value("command_port", static_cast<int>(kDefaultPort));
         want_port_ = (p >= 0 && p <= 65535) ? static_cast<uint16_t>(p) : kDefaultPort;
     }
 

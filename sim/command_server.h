@@ -53,7 +53,7 @@ public:
 };
 
 // Listens inside the camera's namespace on any address (or on cam.ip when it has no namespace),
-// port spec["command_port"] (default 5505). Null when the port cannot be opened.
+// port entry["command_port"] (default 5505). Null when the port cannot be opened.
 std::unique_ptr<CommandServer> StartCommandServer(SimCamera& cam);
 
 // Protocols that share the port but do not follow the frame rules (the firmware upload) take over a

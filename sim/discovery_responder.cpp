@@ -70,7 +70,7 @@ bool UsableHost(const std::array<uint8_t, 4>& ip) {
 }  // namespace
 
 DiscoverySettings ReadDiscoverySettings(const SimCamera& cam, const std::vector<std::string>& pc_addresses) {
-    const nlohmann::json& j = cam.spec;
+    const nlohmann::json& j = cam.entry;
     DiscoverySettings s;
     s.type = static_cast<uint16_t>(j.value("type", 81));
     s.name = j.value("name", std::string("IPCAM"));

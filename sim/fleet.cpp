@@ -80,7 +80,7 @@ static bool ParseFleetChecked(const nlohmann::json& doc, Fleet& out, std::string
             return false;
         }
         auto cam = std::make_unique<SimCamera>();
-        cam->spec = c;
+        cam->entry = c;
         cam->id = c.value("id", "");
         if (!ValidId(cam->id) || !ids.insert(cam->id).second) {
             error = "camera id \"" + cam->id + "\" is missing, duplicate or not 1-12 characters [A-Za-z0-9_]";

@@ -2,7 +2,7 @@
 
 #include "command/layout_json.h"
 #include "command/param_structs.h"
-#include "command/wire_le.h"
+#include "platform/wire_le.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -51,8 +51,8 @@ void SimCamera::LogEvent(nlohmann::json event) {
 }
 
 bool SimCamera::HasFault(std::string_view fault) const {
-    auto it = spec.find("faults");
-    if (it == spec.end() || !it->is_array()) return false;
+    auto it = entry.find("faults");
+    if (it == entry.end() || !it->is_array()) return false;
     for (const auto& f : *it)
         if (f.is_string() && f.get<std::string>() == fault) return true;
     return false;

@@ -30,7 +30,7 @@ struct SimCamera {
     std::string id;             // unique within the fleet, e.g. "cam03"
     std::string netns;          // namespace it lives in; empty: the caller's own (loopback tests)
     std::string iface = "eth0"; // its interface inside the namespace
-    nlohmann::json spec;        // its whole fleet-file entry; each service reads its own keys
+    nlohmann::json entry;       // its whole fleet-file entry; each service reads its own keys
     SimLog* log = nullptr;
 
     std::mutex mu;              // guards ip, mac and any state a service changes

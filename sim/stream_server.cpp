@@ -57,8 +57,8 @@ void HandleLogin(SimCamera& cam, Socket conn, std::vector<uint8_t> pending, std:
     }
     // The same account as the discovery side ("user", "password"; default admin with no password).
     const bool accept = !cam.HasFault("stream_reject_login") &&
-                        login->user == cam.spec.value("user", std::string("admin")) &&
-                        login->password == cam.spec.value("password", std::string());
+                        login->user == cam.entry.value("user", std::string("admin")) &&
+                        login->password == cam.entry.value("password", std::string());
     std::array<uint8_t, 12> reply{};
     reply[0] = kStreamLoginCode;
     reply[1] = kStreamLoginSubcode;
@@ -197,7 +197,7 @@ std::unique_ptr<StreamServer> StartStreamServer(SimCamera& cam, const CommandSer
     std::call_once(once, [] { SetCommandTakeover(kStreamLoginCode, HandleLogin); });
     StreamSettings settings;
     try {
-        settings = ReadStreamSettings(cam.spec);
+        settings = ReadStreamSettings(cam.entry);
     } catch (const std::exception& e) {
         cam.LogEvent({{"event", "stream_port_failed"}, {"why", e.what()}});
         return nullptr;

@@ -55,8 +55,8 @@ StreamConfig ReadStream(const nlohmann::json& j, const std::string& defaultClip,
 
 }  // namespace
 
-StreamSettings ReadStreamSettings(const nlohmann::json& cameraSpec) {
-    const nlohmann::json s = cameraSpec.value("stream", nlohmann::json::object());
+StreamSettings ReadStreamSettings(const nlohmann::json& cameraEntry) {
+    const nlohmann::json s = cameraEntry.value("stream", nlohmann::json::object());
     const std::string dir = s.value("clip_dir", FixtureDir());
     StreamSettings out;
     out.streams[0] = ReadStream(s.value("main", nlohmann::json::object()), "cam_1280x720.h264", dir);

@@ -43,7 +43,7 @@ struct StreamSettings {
 };
 
 // Reads the camera's "stream" object; throws std::exception on malformed values.
-StreamSettings ReadStreamSettings(const nlohmann::json& cameraSpec);
+StreamSettings ReadStreamSettings(const nlohmann::json& cameraEntry);
 
 // G.711 compression of one 16-bit sample (ITU-T G.711, the inverse of the tool's expansion).
 uint8_t LinearToALaw(int16_t sample);

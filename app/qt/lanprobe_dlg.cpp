@@ -123,9 +123,9 @@ void CLanProbeDlg::BuildControls() {
     // Two columns as on the large screens, the alarm-voice pair under them.
     const int col1 = list_left + 40, col2 = col1 + kButtonSize.width() + 50;
     auto place = [&](int id, int x, int row) {
-        const ButtonSpec* spec = std::find_if(kMainButtons.begin(), kMainButtons.end(),
-                                              [id](const ButtonSpec& b) { return b.id == id; });
-        auto* button = new QPushButton(QString::fromUtf8(spec->caption), this);
+        const MainButton* def = std::find_if(kMainButtons.begin(), kMainButtons.end(),
+                                              [id](const MainButton& b) { return b.id == id; });
+        auto* button = new QPushButton(QString::fromUtf8(def->caption), this);
         button->setObjectName(QString("button%1").arg(id));
         button->setAutoDefault(false);
         button->setDefault(false);

@@ -22,12 +22,12 @@ inline std::string TempPath(const std::string& stem) {
 }
 
 struct SimFixture {
-    explicit SimFixture(nlohmann::json spec, const std::string& ip = "127.0.0.1")
+    explicit SimFixture(nlohmann::json entry, const std::string& ip = "127.0.0.1")
         : log_path(TempPath("camsim")), log(log_path) {
         cam.id = "cam01";
         cam.ip = ip;
-        spec["command_port"] = 0;
-        cam.spec = std::move(spec);
+        entry["command_port"] = 0;
+        cam.entry = std::move(entry);
         cam.log = &log;
         server = sim::StartCommandServer(cam);
     }

@@ -115,7 +115,7 @@ TEST(stream_client, RealStreamsAreDrawnIntoThePane) {
 TEST(stream_client, LoginFailuresShowTheirMessages) {
     struct Case {
         const char* name;
-        nlohmann::json spec;
+        nlohmann::json entry;
         bool camera;
         bool control_failed;
     } cases[] = {
@@ -129,7 +129,7 @@ TEST(stream_client, LoginFailuresShowTheirMessages) {
         SCOPED_TRACE(c.name);
         const std::string ip = TestIp(n++);
         std::unique_ptr<SimStreamCamera> cam;
-        if (c.camera) cam = std::make_unique<SimStreamCamera>(c.spec, ip);
+        if (c.camera) cam = std::make_unique<SimStreamCamera>(c.entry, ip);
         Playing play(ip, 1);
         EXPECT_FALSE(play.client->OpenStream());
         std::vector<std::string> want;

@@ -42,10 +42,10 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
 
 // One camera with its command port 5505 (login) and stream port 5506 on `ip`.
 struct SimStreamCamera {
-    SimStreamCamera(nlohmann::json spec, const std::string& ip) : log_path(LogPath(ip)), log(log_path) {
+    SimStreamCamera(nlohmann::json entry, const std::string& ip) : log_path(LogPath(ip)), log(log_path) {
         cam.id = "cam01";
         cam.ip = ip;
-        cam.spec = std::move(spec);
+        cam.entry = std::move(entry);
         cam.log = &log;
         command = sim::StartCommandServer(cam);
         if (command) stream = sim::StartStreamServer(cam, command.get());
