@@ -109,9 +109,7 @@ bool LanProbeCore::SelectRowOfPane(int pane) {
     const auto rows = registry_.Rows();
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].cells[kColIp] != ip) continue;
-        std::lock_guard lock(selection_mu_);
-        selection_.ip = ip;
-        selection_.row = static_cast<int>(i);
+        SelectRow(static_cast<int>(i));
         return true;
     }
     return false;

@@ -26,6 +26,7 @@ int VideoWall::PaneAt(int x, int y, int w, int h) const {
 
 void VideoWall::FreePane(int pane) {
     if (pane < 0 || pane >= kMaxPanes || !panes_[pane]) return;
+    if (listened_ == pane) listened_ = -1;
     panes_[pane]->Close();
     panes_[pane].reset();
 }
@@ -41,12 +42,16 @@ void VideoWall::LeaveZoom() {
     zoomed_pane_ = -1;
 }
 
+int VideoWall::PaneOf(const std::string& ip, int limit) const {
+    for (int p = 0; p < limit; ++p)
+        if (panes_[p] && panes_[p]->Address() == ip) return p;
+    return -1;
+}
+
 int VideoWall::ToggleLiveView(const std::string& ip) {
     if (ip.empty()) return -1;
-    for (int p = 0; p < pane_count_; ++p) {
-        if (!panes_[p] || panes_[p]->Address() != ip) continue;
+    if (const int p = PaneOf(ip, pane_count_); p >= 0) {
         if (zoomed_ && zoomed_pane_ == p) LeaveZoom();
-        if (listened_ == p) listened_ = -1;
         FreePane(p);
         return p;
     }
@@ -55,10 +60,7 @@ int VideoWall::ToggleLiveView(const std::string& ip) {
         if (!panes_[p]) pane = p;
     const bool reused = pane < 0;
     if (reused) pane = reuse_;
-    if (panes_[pane]) {
-        if (listened_ == pane) listened_ = -1;
-        FreePane(pane);
-    }
+    FreePane(pane);
     auto client = factory_ ? factory_(ip, pane) : nullptr;
     if (!client || !client->Open()) return -1;  // the client told the operator why; the pane stays free
     client->Start();
@@ -70,12 +72,8 @@ int VideoWall::ToggleLiveView(const std::string& ip) {
 void VideoWall::PlayAll(const std::vector<std::string>& ips) {
     StopAll();
     const size_t n = std::min(ips.size(), static_cast<size_t>(pane_count_));
-    for (size_t i = 0; i < n; ++i) {
-        // Two rows with one address (an IP conflict) must not switch that camera off again.
-        bool shown = false;
-        for (int p = 0; p < pane_count_ && !shown; ++p) shown = panes_[p] && panes_[p]->Address() == ips[i];
-        if (!shown) ToggleLiveView(ips[i]);
-    }
+    for (size_t i = 0; i < n; ++i)
+        if (PaneOf(ips[i], pane_count_) < 0) ToggleLiveView(ips[i]);  // a second row of one IP must not stop it
 }
 
 void VideoWall::StopAll() {
@@ -84,7 +82,6 @@ void VideoWall::StopAll() {
         if (c) c->SetStopped();
     for (int p = 0; p < kMaxPanes; ++p) FreePane(p);
     current_ = 0;
-    listened_ = -1;
 }
 
 bool VideoWall::ToggleZoom() {
@@ -132,18 +129,14 @@ int VideoWall::RemoveDevice(const std::string& ip) {
     if (zoomed_) {
         const int p = zoomed_pane_;
         if (!panes_[p] || panes_[p]->Address() != ip) return -1;
-        if (listened_ == p) listened_ = -1;
         FreePane(p);
         LeaveZoom();
         return p;
     }
-    for (int p = 0; p < kMaxPanes; ++p) {
-        if (!panes_[p] || panes_[p]->Address() != ip) continue;
-        if (listened_ == p) listened_ = -1;
-        FreePane(p);
-        return p;
-    }
-    return -1;
+    const int p = PaneOf(ip, kMaxPanes);
+    if (p < 0) return -1;
+    FreePane(p);
+    return p;
 }
 
 void VideoWall::Shutdown() {
@@ -153,7 +146,6 @@ void VideoWall::Shutdown() {
         c->SetStopped();
     }
     for (int p = 0; p < kMaxPanes; ++p) FreePane(p);
-    listened_ = -1;
 }
 
 }  // namespace lp

@@ -81,7 +81,9 @@ public:
     void Shutdown();
 
 private:
-    void FreePane(int pane);
+    // First pane below `limit` that shows ip, or -1.
+    int PaneOf(const std::string& ip, int limit) const;
+    void FreePane(int pane);  // closes its client; a listened pane is no longer heard
     void LeaveZoom();
 
     int grid_;

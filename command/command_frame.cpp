@@ -1,6 +1,6 @@
 #include "command/command_frame.h"
 
-#include "command/wire_le.h"
+#include "platform/wire_le.h"
 
 namespace lp {
 

@@ -3,7 +3,7 @@
 #include "command/param_structs.h"
 #include "command/value_maps.h"
 #include "command/version_text.h"
-#include "command/wire_le.h"
+#include "platform/wire_le.h"
 
 #include <cerrno>
 #include <cmath>

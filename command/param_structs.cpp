@@ -1,7 +1,7 @@
 #include "command/param_structs.h"
 
 #include "command/value_maps.h"
-#include "command/wire_le.h"
+#include "platform/wire_le.h"
 
 #include <cmath>
 #include <cstdio>
@@ -142,7 +142,7 @@ std::vector<uint8_t> Encode(const AudioCodecReply& v) {
 
 std::vector<uint8_t> EncodeTitle(std::string_view name) {
     name = name.substr(0, name.find('\0'));
-    size_t n = GbkFitLength(name, kMaxTitleBytes);
+    size_t n = GbkSafeCut(name, kMaxTitleBytes);
     std::vector<uint8_t> b(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n));
     b.push_back(0);
     return b;

@@ -2,6 +2,8 @@
 // explicit little-endian helpers; decoders read only from the Datagram's own zero-padded buffer.
 #include "discovery/messages.h"
 
+#include "platform/wire_le.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -12,25 +14,6 @@ namespace {
 constexpr size_t kSubHeaderSize = 6;
 constexpr size_t kCredentialFieldSize = 12;
 constexpr size_t kMaxNameChars = 63;
-
-void PutU16(std::span<uint8_t> out, size_t offset, uint16_t v) {
-    out[offset] = static_cast<uint8_t>(v);
-    out[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(std::span<uint8_t> out, size_t offset, uint32_t v) {
-    for (size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t GetU16(std::span<const uint8_t> in, size_t offset) {
-    return static_cast<uint16_t>(in[offset] | (in[offset + 1] << 8));
-}
-
-uint32_t GetU32(std::span<const uint8_t> in, size_t offset) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in[offset + i]) << (8 * i);
-    return v;
-}
 
 // A zeroed message of `length` bytes with its header filled in.
 std::vector<uint8_t> NewMessage(MsgCode code, uint8_t filter, uint16_t target, size_t length) {

@@ -1,6 +1,6 @@
 #include "media/stream_ring.h"
 
-#include "command/wire_le.h"
+#include "platform/wire_le.h"
 
 #include <cstring>
 

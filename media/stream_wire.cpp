@@ -1,6 +1,6 @@
 #include "media/stream_wire.h"
 
-#include "command/wire_le.h"
+#include "platform/wire_le.h"
 #include "media/audio_objects.h"
 #include "media/decoder.h"
 

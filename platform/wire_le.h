@@ -1,6 +1,9 @@
-// Little-endian field access and fixed-size GBK text fields for the command protocol's wire layouts.
+// Little-endian field access and fixed-size GBK text fields, for every wire layout of the tool.
 #pragma once
 
+#include "platform/gbk.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,22 +42,11 @@ inline float GetF32(std::span<const uint8_t> b, size_t off) {
     return v;
 }
 
-// Longest prefix of text that fits max_bytes without splitting a GBK double-byte character.
-inline size_t GbkFitLength(std::string_view text, size_t max_bytes) {
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t step = (static_cast<uint8_t>(text[i]) >= 0x81 && i + 1 < text.size()) ? 2 : 1;
-        if (i + step > max_bytes) break;
-        i += step;
-    }
-    return i;
-}
-
 // Writes text into a zero-filled fixed field, always leaving room for the terminating NUL.
 inline void PutFixedText(std::span<uint8_t> field, std::string_view text) {
     std::fill(field.begin(), field.end(), uint8_t{0});
     if (field.empty()) return;
-    size_t n = GbkFitLength(text.substr(0, text.find('\0')), field.size() - 1);
+    size_t n = GbkSafeCut(text.substr(0, text.find('\0')), field.size() - 1);
     std::memcpy(field.data(), text.data(), n);
 }
 

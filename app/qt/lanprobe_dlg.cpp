@@ -30,6 +30,13 @@ constexpr int kWindowWidth = 1290;
 constexpr int kWindowHeight = 690;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Runs fn with the wait cursor shown, as the window's long blocking commands do.
+void UnderWaitCursor(const std::function<void()>& fn) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    fn();
+    QApplication::restoreOverrideCursor();
+}
 }  // namespace
 
 CLanProbeDlg::CLanProbeDlg(CoreOptions options, QWidget* parent)
@@ -105,11 +112,8 @@ void CLanProbeDlg::BuildControls() {
         if (selected >= 0) list_->selectRow(selected);
     });
     connect(list_, &SortableListView::rowClicked, this, [this](int row) { core_->SelectRow(row); });
-    connect(list_, &SortableListView::rowDoubleClicked, this, [this](int row) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        core_->OnRowDoubleClicked(row);
-        QApplication::restoreOverrideCursor();
-    });
+    connect(list_, &SortableListView::rowDoubleClicked, this,
+            [this](int row) { UnderWaitCursor([&] { core_->OnRowDoubleClicked(row); }); });
     connect(list_, &SortableListView::rowRightClicked, this, [this](int row, QPoint pos) {
         core_->ClearSelection();
         if (row < 0) return;
@@ -142,15 +146,11 @@ void CLanProbeDlg::BuildControls() {
     // The layout places 1002..1077; the two alarm-voice buttons keep their place under the columns.
     connect(buttons_[kIdSearch], &QPushButton::clicked, this, [this] { core_->OnSearchButton(); });
     connect(buttons_[kIdPlayAll], &QPushButton::clicked, this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        core_->OnPlayAllButton();
-        QApplication::restoreOverrideCursor();
+        UnderWaitCursor([&] { core_->OnPlayAllButton(); });
         video_->update();
     });
     connect(buttons_[kIdStopAll], &QPushButton::clicked, this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        core_->OnStopAllButton();
-        QApplication::restoreOverrideCursor();
+        UnderWaitCursor([&] { core_->OnStopAllButton(); });
         video_->update();
     });
     connect(buttons_[kIdFullScreen], &QPushButton::clicked, this, [this] { ToggleFullScreen(); });

@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,67 +78,91 @@ Units LoadUnits(const Clip& c) {
     return u;
 }
 
+// The baseline: libavcodec alone, set up as the tool's decoders set it up (one thread, low delay).
+class Baseline {
+public:
+    explicit Baseline(lp::VideoCodec codec) {
+        const AVCodec* c = avcodec_find_decoder(codec == lp::VideoCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+        ctx_ = avcodec_alloc_context3(c);
+        ctx_->thread_count = 1;
+        ctx_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        open_ = avcodec_open2(ctx_, c, nullptr) >= 0;
+    }
+    ~Baseline() {
+        av_frame_free(&frame_);
+        av_packet_free(&pkt_);
+        avcodec_free_context(&ctx_);
+    }
+    bool open() const { return open_; }
+    // Decodes every unit; returns the frames that came out.
+    int64_t DecodeAll(const Units& u) {
+        int64_t frames = 0;
+        for (auto au : u.units) {
+            pkt_->data = const_cast<uint8_t*>(au.data());
+            pkt_->size = static_cast<int>(au.size());
+            avcodec_send_packet(ctx_, pkt_);
+            while (avcodec_receive_frame(ctx_, frame_) == 0) {
+                ++frames;
+                benchmark::DoNotOptimize(frame_->data[0]);
+                av_frame_unref(frame_);
+            }
+        }
+        return frames;
+    }
+
+private:
+    AVCodecContext* ctx_ = nullptr;
+    AVPacket* pkt_ = av_packet_alloc();
+    AVFrame* frame_ = av_frame_alloc();
+    bool open_ = false;
+};
+
+// Decodes and packs every unit through the tool's decoder; returns the pictures that came out.
+int64_t DecodeAll(lp::CDecoder& dec, const Units& u) {
+    int64_t frames = 0;
+    for (auto au : u.units) {
+        const uint8_t* pic = nullptr;
+        dec.Decode(au.data(), au.size(), pic);
+        frames += pic != nullptr;
+        benchmark::DoNotOptimize(pic);
+    }
+    return frames;
+}
+
+// The clip's units, or an error on the benchmark when the clip is missing.
+Units LoadOrSkip(benchmark::State& state, const Clip& c) {
+    state.SetLabel(c.file);
+    Units u = LoadUnits(c);
+    if (u.units.empty()) state.SkipWithError("clip missing (set LP_SOURCE_DIR; generated clips need ffmpeg)");
+    return u;
+}
+
+std::unique_ptr<lp::CDecoder> OurDecoder(const Clip& c, lp::DecoderOpenLock& lock) {
+    auto dec = lp::CreateDecoder(c.codec == lp::VideoCodec::H265 ? lp::kCodecByteH265 : 0, lock);
+    return dec->Init(c.w, c.h) ? std::move(dec) : nullptr;
+}
+
 void BM_DecodeAndPack(benchmark::State& state) {
     const Clip& c = kClips[state.range(0)];
-    state.SetLabel(c.file);
-    const Units u = LoadUnits(c);
-    if (u.units.empty()) {
-        state.SkipWithError("clip missing (set LP_SOURCE_DIR; generated clips need ffmpeg)");
-        return;
-    }
+    const Units u = LoadOrSkip(state, c);
+    if (u.units.empty()) return;
     lp::DecoderOpenLock lock;
-    auto dec = lp::CreateDecoder(c.codec == lp::VideoCodec::H265 ? lp::kCodecByteH265 : 0, lock);
-    if (!dec->Init(c.w, c.h)) {
-        state.SkipWithError("Init failed");
-        return;
-    }
+    auto dec = OurDecoder(c, lock);
+    if (!dec) return state.SkipWithError("Init failed");
     int64_t frames = 0;
-    for (auto _ : state) {
-        for (auto au : u.units) {
-            const uint8_t* pic = nullptr;
-            dec->Decode(au.data(), au.size(), pic);
-            frames += pic != nullptr;
-            benchmark::DoNotOptimize(pic);
-        }
-    }
+    for (auto _ : state) frames += DecodeAll(*dec, u);
     state.SetItemsProcessed(frames);
 }
 
 void BM_LibavcodecDecodeOnly(benchmark::State& state) {
     const Clip& c = kClips[state.range(0)];
-    state.SetLabel(c.file);
-    const Units u = LoadUnits(c);
-    if (u.units.empty()) {
-        state.SkipWithError("clip missing (set LP_SOURCE_DIR; generated clips need ffmpeg)");
-        return;
-    }
-    const AVCodec* codec = avcodec_find_decoder(c.codec == lp::VideoCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ctx->thread_count = 1;
-    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    if (avcodec_open2(ctx, codec, nullptr) < 0) {
-        state.SkipWithError("open failed");
-        return;
-    }
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    const Units u = LoadOrSkip(state, c);
+    if (u.units.empty()) return;
+    Baseline base(c.codec);
+    if (!base.open()) return state.SkipWithError("open failed");
     int64_t frames = 0;
-    for (auto _ : state) {
-        for (auto au : u.units) {
-            pkt->data = const_cast<uint8_t*>(au.data());
-            pkt->size = static_cast<int>(au.size());
-            avcodec_send_packet(ctx, pkt);
-            while (avcodec_receive_frame(ctx, frame) == 0) {
-                ++frames;
-                benchmark::DoNotOptimize(frame->data[0]);
-                av_frame_unref(frame);
-            }
-        }
-    }
+    for (auto _ : state) frames += base.DecodeAll(u);
     state.SetItemsProcessed(frames);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
 }
 
 // Both paths in turn on the same clip within each iteration, timed with the thread's CPU clock, so
@@ -151,45 +176,20 @@ double ThreadCpuMs() {
 
 void BM_PackOverhead(benchmark::State& state) {
     const Clip& c = kClips[state.range(0)];
-    state.SetLabel(c.file);
-    const Units u = LoadUnits(c);
-    if (u.units.empty()) {
-        state.SkipWithError("clip missing (set LP_SOURCE_DIR; generated clips need ffmpeg)");
-        return;
-    }
+    const Units u = LoadOrSkip(state, c);
+    if (u.units.empty()) return;
     lp::DecoderOpenLock lock;
-    auto dec = lp::CreateDecoder(c.codec == lp::VideoCodec::H265 ? lp::kCodecByteH265 : 0, lock);
-    const AVCodec* codec = avcodec_find_decoder(c.codec == lp::VideoCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ctx->thread_count = 1;
-    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    if (!dec->Init(c.w, c.h) || avcodec_open2(ctx, codec, nullptr) < 0) {
-        state.SkipWithError("open failed");
-        return;
-    }
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    auto dec = OurDecoder(c, lock);
+    Baseline base(c.codec);
+    if (!dec || !base.open()) return state.SkipWithError("open failed");
     double rawMs = 0, oursMs = 0;
     int64_t rawFrames = 0, ourFrames = 0;
     for (auto _ : state) {
-        double t0 = ThreadCpuMs();
-        for (auto au : u.units) {
-            pkt->data = const_cast<uint8_t*>(au.data());
-            pkt->size = static_cast<int>(au.size());
-            avcodec_send_packet(ctx, pkt);
-            while (avcodec_receive_frame(ctx, frame) == 0) {
-                ++rawFrames;
-                av_frame_unref(frame);
-            }
-        }
-        double t1 = ThreadCpuMs();
-        for (auto au : u.units) {
-            const uint8_t* pic = nullptr;
-            dec->Decode(au.data(), au.size(), pic);
-            ourFrames += pic != nullptr;
-            benchmark::DoNotOptimize(pic);
-        }
-        double t2 = ThreadCpuMs();
+        const double t0 = ThreadCpuMs();
+        rawFrames += base.DecodeAll(u);
+        const double t1 = ThreadCpuMs();
+        ourFrames += DecodeAll(*dec, u);
+        const double t2 = ThreadCpuMs();
         rawMs += t1 - t0;
         oursMs += t2 - t1;
     }
@@ -198,9 +198,6 @@ void BM_PackOverhead(benchmark::State& state) {
         state.counters["decode_pack_ms"] = oursMs / ourFrames;
         state.counters["pack_adds_pct"] = 100.0 * ((oursMs / ourFrames) / (rawMs / rawFrames) - 1.0);
     }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
 }
 
 BENCHMARK(BM_PackOverhead)->Name("PackOverhead")->DenseRange(0, kClipCount - 1)->Unit(benchmark::kMillisecond);
