@@ -3,7 +3,7 @@
 #include "app/control_ids.h"
 #include "app/stream_pane_client.h"
 #include "discovery/discovery_send.h"
-#include "media/audio_objects.h"
+#include "media/codec/audio_objects.h"
 #include "platform/arp.h"
 #include "platform/clock.h"
 #include "platform/program_dir.h"

@@ -10,9 +10,9 @@
 #include "discovery/device_registry.h"
 #include "discovery/discovery_receiver.h"
 #include "discovery/discovery_state.h"
-#include "media/audio_objects.h"
-#include "media/decoder_lock.h"
-#include "media/stream_notices.h"
+#include "media/codec/audio_objects.h"
+#include "media/codec/decoder_lock.h"
+#include "media/stream/stream_notices.h"
 #include "platform/net_interfaces.h"
 
 #include <atomic>

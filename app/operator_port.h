@@ -16,6 +16,8 @@ public:
     // A Yes/No question; true for Yes.
     virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
     virtual void EnableControl(int id, bool enabled) = 0;
+    // The wait cursor over the window while a long operation runs on a worker (calls nest).
+    virtual void SetBusy(bool busy) {}
 
     // The progress bar centred on the device list (one at a time).
     virtual void ShowProgress(int min, int max) = 0;

@@ -1,6 +1,6 @@
 #include "app/stream_pane_client.h"
 
-#include "media/stream_client.h"
+#include "media/stream/stream_client.h"
 
 namespace lp {
 

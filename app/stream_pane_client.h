@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/video_wall.h"
-#include "media/decoder_lock.h"
+#include "media/codec/decoder_lock.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "app/video_wall.h"
 
-#include "media/video_renderer.h"
+#include "media/render/video_renderer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "sim/stream_server.h"
 
-#include "media/stream_wire.h"
+#include "media/stream/stream_wire.h"
 #include "platform/clock.h"
 #include "platform/tcp.h"
 #include "sim/command_server.h"

@@ -1,8 +1,8 @@
 #include "sim/stream_source.h"
 
-#include "media/annexb.h"
-#include "media/stream_wire.h"
-#include "media/voice_decode.h"
+#include "media/codec/annexb.h"
+#include "media/stream/stream_wire.h"
+#include "media/codec/voice_decode.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 // A wall that draws more (grid lines) derives from this class and paints after PaintImage.
 #pragma once
 
-#include "media/video_renderer.h"
+#include "media/render/video_renderer.h"
 
 #include <QImage>
 #include <QRect>

@@ -4,7 +4,7 @@
 #include "app/layout.h"
 #include "app/qt/device_list_model.h"
 #include "app/qt/video_wall_view.h"
-#include "media/video_renderer.h"
+#include "media/render/video_renderer.h"
 #include "widgets/sortable_list_view.h"
 
 #include <QApplication>

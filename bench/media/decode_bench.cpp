@@ -1,8 +1,8 @@
 // Per-frame cost of CDecoder (libavcodec decode + PackYuy2) against libavcodec decode alone with
 // the same settings (one thread, low delay), over camera-like clips. One iteration decodes the
 // whole clip once; items/s = frames/s.
-#include "media/annexb.h"
-#include "media/decoder.h"
+#include "media/codec/annexb.h"
+#include "media/codec/decoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // PackYuy2 against libyuv's I420ToYUY2 and libswscale's yuv420p -> yuyv422, one frame per
 // iteration on the same planes (in cache as far as the cache holds them). items/s = frames/s.
-#include "media/yuy2_pack.h"
+#include "media/codec/yuy2_pack.h"
 
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_from.h>

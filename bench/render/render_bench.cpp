@@ -2,9 +2,9 @@
 // stream picture into a 237 x 132 pane of a 1920 x 1080 8 x 8 wall with its caption, and its parts
 // (the copy into the pane's picture, the scaling per filter, the caption), plus the copy a window
 // repaint takes. Run: render_bench --benchmark_counters_tabular=true
-#include "media/render_scaler.h"
-#include "media/render_text.h"
-#include "media/video_renderer.h"
+#include "media/render/render_scaler.h"
+#include "media/render/render_text.h"
+#include "media/render/video_renderer.h"
 
 #include <benchmark/benchmark.h>
 

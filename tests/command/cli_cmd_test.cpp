@@ -1,5 +1,5 @@
 // `lanprobe-cli cmd` against a simulated camera over loopback.
-#include "command/cli_cmd.h"
+#include "app/cli/cli_cmd.h"
 #include "command/command_catalogue.h"
 #include "sim_fixture.h"
 

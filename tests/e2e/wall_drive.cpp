@@ -6,7 +6,7 @@
 #include "app/control_ids.h"
 #include "app/qt/lanprobe_dlg.h"
 #include "app/qt/video_wall_view.h"
-#include "media/video_renderer.h"
+#include "media/render/video_renderer.h"
 
 #include <QApplication>
 #include <QTest>

@@ -2,7 +2,7 @@
 // every parameter structure, the stream login, stream information and media headers.
 #include "command/command_frame.h"
 #include "command/param_structs.h"
-#include "media/stream_wire.h"
+#include "media/stream/stream_wire.h"
 
 #include <cstddef>
 #include <cstdint>

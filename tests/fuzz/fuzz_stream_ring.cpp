@@ -1,7 +1,7 @@
 // Feeds an arbitrary byte stream, cut into arbitrary receive sizes, through the stream client's
 // frame ring: every published packet must lie inside its slot and agree with its own header.
-#include "media/stream_ring.h"
-#include "media/stream_wire.h"
+#include "media/stream/stream_ring.h"
+#include "media/stream/stream_wire.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "media/annexb.h"
+#include "media/codec/annexb.h"
 #include "media_test_util.h"
 
 #include <gtest/gtest.h>

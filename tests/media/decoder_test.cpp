@@ -1,9 +1,9 @@
 // Decoders against ffmpeg's own decode of the same clips (the oracle), byte for byte.
-#include "media/annexb.h"
-#include "media/cli_decode.h"
-#include "media/decoder.h"
-#include "media/h264_decoder.h"
-#include "media/h265_decoder.h"
+#include "media/codec/annexb.h"
+#include "app/cli/cli_decode.h"
+#include "media/codec/decoder.h"
+#include "media/codec/h264_decoder.h"
+#include "media/codec/h265_decoder.h"
 #include "media_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "media/g711.h"
-#include "media/voice_decode.h"
+#include "media/codec/g711.h"
+#include "media/codec/voice_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Playback accounting with a scripted device, and real ALSA playback on the "null" PCM and on a
 // file PCM that records exactly what was played.
-#include "media/audio_objects.h"
-#include "media/wave_audio.h"
+#include "media/codec/audio_objects.h"
+#include "media/codec/wave_audio.h"
 #include "media_test_util.h"
 
 #include <gtest/gtest.h>

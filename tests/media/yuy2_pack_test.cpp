@@ -1,4 +1,4 @@
-#include "media/yuy2_pack.h"
+#include "media/codec/yuy2_pack.h"
 #include "media_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Wall geometry: pane rectangles per grid and the zoom destination with its letterbox band.
-#include "media/render_layout.h"
-#include "media/video_renderer.h"
+#include "media/render/render_layout.h"
+#include "media/render/video_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Helpers of the wall tests: solid YUY2 pictures, their expected RGB, pixel access and counting.
 #pragma once
 
-#include "media/video_renderer.h"
+#include "media/render/video_renderer.h"
 
 #include <gtest/gtest.h>
 

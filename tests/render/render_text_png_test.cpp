@@ -1,7 +1,7 @@
 // Captions and labels over the picture (colours, places, Chinese text in UTF-8 and GBK), and the
 // PNG snapshots read back with zlib.
-#include "media/render_text.h"
-#include "media/video_renderer.h"
+#include "media/render/render_text.h"
+#include "media/render/video_renderer.h"
 
 #include "render_test_util.h"
 

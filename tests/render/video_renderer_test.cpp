@@ -1,6 +1,6 @@
 // The wall drawing offscreen: pictures scaled into panes, ignored panes, zoom with its band,
 // black panes on rebuild, outlines on the selected pane, presents, and many drawing threads.
-#include "media/video_renderer.h"
+#include "media/render/video_renderer.h"
 
 #include "render_test_util.h"
 

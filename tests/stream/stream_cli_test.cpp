@@ -1,5 +1,5 @@
 // lanprobe-cli play and wall, run in-process against simulated cameras.
-#include "media/cli_play.h"
+#include "app/cli/cli_play.h"
 #include "tests/stream/stream_test_util.h"
 
 #include <gtest/gtest.h>

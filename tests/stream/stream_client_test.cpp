@@ -1,8 +1,8 @@
 // CIPCamClientEx against simulated cameras on loopback addresses: login outcomes, real H.264 and
 // H.265 streams drawn into an offscreen renderer, audio routing, stream faults, closing, reboot.
-#include "media/audio_objects.h"
-#include "media/stream_client.h"
-#include "media/video_renderer.h"
+#include "media/codec/audio_objects.h"
+#include "media/stream/stream_client.h"
+#include "media/render/video_renderer.h"
 #include "tests/stream/stream_test_util.h"
 
 #include <gtest/gtest.h>

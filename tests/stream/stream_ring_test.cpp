@@ -1,7 +1,7 @@
 // Frame reassembly in the ring, and the pacing rules of the play worker.
-#include "media/stream_pacing.h"
-#include "media/stream_ring.h"
-#include "media/stream_wire.h"
+#include "media/stream/stream_pacing.h"
+#include "media/stream/stream_ring.h"
+#include "media/stream/stream_wire.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // recorder in the operator's place, a sound device that only counts, and event waits.
 #pragma once
 
-#include "media/pcm_device.h"
-#include "media/stream_notices.h"
+#include "media/codec/pcm_device.h"
+#include "media/stream/stream_notices.h"
 #include "sim/command_server.h"
 #include "sim/stream_server.h"
 #include "tests/media/media_test_util.h"

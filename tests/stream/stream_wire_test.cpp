@@ -1,7 +1,7 @@
 // Wire layouts of the stream protocol and the pane caption.
-#include "media/stream_wire.h"
+#include "media/stream/stream_wire.h"
 #include "sim/stream_source.h"
-#include "media/g711.h"
+#include "media/codec/g711.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,151 @@
+// lanprobe-cli: the headless front end over the same core as the window, for station automation
+// and tests.
+//   lanprobe-cli [--home DIR] [--yes] [--json] search [--wait SECONDS] [--searches N] [--timing]
+//   lanprobe-cli [--json] cmd IP NAME [VALUE...]
+//   lanprobe-cli decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]
+#include "app/cli/cli_port.h"
+#include "app/lanprobe_core.h"
+#include "app/cli/cli_cmd.h"
+#include "app/cli/cli_decode.h"
+#include "app/cli/cli_play.h"
+#include "platform/clock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct GlobalOptions {
+    std::string home;
+    bool yes = false;
+    bool json = false;
+};
+
+const char* kUsage =
+    "usage: lanprobe-cli [--home DIR] [--yes] [--json] COMMAND ...\n"
+    "  search [--wait SECONDS] [--searches N] [--timing]\n"
+    "                                       find the cameras and print the device list\n"
+    "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
+    "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
+    "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
+    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n";
+
+std::string ColourText(std::optional<lp::Colour> c) {
+    if (!c) return {};
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", *c & 0xFF, (*c >> 8) & 0xFF, (*c >> 16) & 0xFF);
+    return buf;
+}
+
+int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
+    double wait_s = 5;
+    bool timing = false;
+    long searches = 1;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--wait" && i + 1 < args.size()) {
+            char* end = nullptr;
+            wait_s = std::strtod(args[++i].c_str(), &end);
+            if (*end || wait_s < 0 || wait_s > 3600) {
+                std::cerr << "search: --wait needs a number of seconds between 0 and 3600\n";
+                return 2;
+            }
+        } else if (args[i] == "--searches" && i + 1 < args.size()) {
+            char* end = nullptr;
+            searches = std::strtol(args[++i].c_str(), &end, 10);
+            if (*end || searches < 1 || searches > 100) {
+                std::cerr << "search: --searches needs a count between 1 and 100\n";
+                return 2;
+            }
+        } else if (args[i] == "--timing") {
+            timing = true;
+        } else {
+            std::cerr << "search: unknown argument " << args[i] << "\n" << kUsage;
+            return 2;
+        }
+    }
+
+    lp::CliOperatorPort port(std::cout, std::cin, g.json, g.yes);
+    lp::CoreOptions opts;
+    opts.home = g.home;
+    opts.start_workers = false;
+    lp::LanProbeCore core(port, opts);
+    port.SetNoticeHandler([&core](int n, int p) { core.OnNotice(n, p); });
+    core.InitBeforeLayout();
+    for (const auto& w : core.startup_warnings()) std::cerr << "warning: " << w << "\n";
+    core.InitAfterLayout();  // sends the first search
+    lp::SleepMs(static_cast<int>(wait_s * 1000));
+    for (long n = 1; n < searches; ++n) {
+        core.Search();
+        lp::SleepMs(static_cast<int>(wait_s * 1000));
+    }
+    core.Shutdown();
+
+    const auto rows = core.registry().Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& c = rows[i].cells;
+        if (g.json) {
+            nlohmann::ordered_json j{{"row", i}, {"seq", c[lp::kColSeq]}, {"ip", c[lp::kColIp]}, {"mac", c[lp::kColMac]},
+                             {"sd", c[lp::kColSd]}, {"current", c[lp::kColCurrentVersion]},
+                             {"latest", c[lp::kColLatestVersion]}, {"type", c[lp::kColType]},
+                             {"name", c[lp::kColName]}, {"note", c[lp::kColNote]}};
+            j["colour"] = rows[i].colour ? nlohmann::ordered_json(ColourText(rows[i].colour)) : nlohmann::ordered_json(nullptr);
+            std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        } else {
+            std::cout << c[lp::kColSeq] << '\t' << c[lp::kColIp] << '\t' << c[lp::kColMac] << '\t' << c[lp::kColType]
+                      << '\t' << c[lp::kColName] << '\t' << c[lp::kColNote] << '\t' << ColourText(rows[i].colour)
+                      << '\n';
+        }
+    }
+    if (timing) {
+        const uint64_t start = core.registry().cleared_ms();
+        uint64_t last_row = 0, last_mac = 0;
+        for (const auto& r : rows) {
+            last_row = std::max(last_row, r.added_ms - start);
+            if (!r.cells[lp::kColMac].empty()) last_mac = std::max(last_mac, r.added_ms - start);
+        }
+        nlohmann::ordered_json t{{"timing", {{"rows", rows.size()}, {"last_row_ms", last_row}, {"last_mac_ms", last_mac}}}};
+        std::cout << t.dump() << '\n';
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GlobalOptions g;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (!rest.empty()) rest.push_back(a);
+        else if (a == "--json") g.json = true;
+        else if (a == "--yes") g.yes = true;
+        else if (a == "--home" && i + 1 < argc) g.home = argv[++i];
+        else if (a == "--help" || a == "-h") { std::cout << kUsage; return 0; }
+        else rest.push_back(a);
+    }
+    if (rest.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string command = rest[0];
+    const std::vector<std::string> args(rest.begin() + 1, rest.end());
+    // Global flags may also follow the command name.
+    std::vector<std::string> own;
+    for (const auto& a : args) {
+        if (a == "--json") g.json = true;
+        else if (a == "--yes") g.yes = true;
+        else own.push_back(a);
+    }
+    if (command == "search") return RunSearch(g, own);
+    if (command == "cmd") return lp::RunCmdCli(own, g.json, std::cout, std::cerr);
+    if (command == "decode") return lp::RunDecodeCli(own, std::cout, std::cerr);
+    if (command == "play") return lp::RunPlayCli(own, std::cout, std::cerr);
+    if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
+    std::cerr << "unknown command " << command << "\n" << kUsage;
+    return 2;
+}

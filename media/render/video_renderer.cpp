@@ -1,0 +1,529 @@
+#include "media/render/video_renderer.h"
+
+#include "media/render/render_layout.h"
+#include "media/render/render_png.h"
+#include "media/render/render_scaler.h"
+#include "media/render/render_text.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace lp {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Larger windows than any screen are refused so a bad size cannot ask for gigabytes.
+constexpr int kMaxClientSide = 8192;
+constexpr int kCaptionHeight = 18;
+constexpr RenderRect kCaptionBox{1, 2, 300, 50};
+
+bool ValidPictureSize(int w, int h) {
+    return w > 0 && h > 0 && w <= CVideoRenderer::kMaxPictureSide && h <= CVideoRenderer::kMaxPictureSide;
+}
+
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+// Row pitch of a pane's picture copy: aligned for swscale's vector loads, with room to spare so a
+// reader that rounds the width up never leaves the buffer.
+int PictureStride(int w) { return (w * 2 + 63) / 64 * 64; }
+constexpr size_t kPictureTail = 64;
+
+// A YUY2 picture to scale: the pane's own copy or, without copies, the caller's picture.
+struct Source {
+    const uint8_t* data = nullptr;
+    int w = 0, h = 0, stride = 0;
+};
+
+struct Outline {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool set() const { return left || top || right || bottom; }
+};
+
+}  // namespace
+
+struct CVideoRenderer::Impl {
+    struct Pane {
+        // Guards the stored picture size and the picture copy. Taken before the draw lock.
+        std::mutex mu;
+        int want_w = 10, want_h = 10;  // SetPaneSize
+        std::vector<uint8_t> picture;  // the last picture, YUY2 at `stride` bytes a row
+        int pic_w = 0, pic_h = 0, stride = 0;
+        bool failed = false;       // the last rebuild failed: draws have no effect
+        bool has_picture = false;  // picture holds a real picture that can be drawn again
+
+        // Guarded by the draw lock: what the last draw wrote, to draw it again after a layout change.
+        std::string caption, label;
+        bool highlight = false, force_whole = false;
+        Yuy2Scaler wall_scaler, zoom_scaler;
+
+        std::atomic<uint64_t> drawn{0};
+
+        bool Allocate(int w, int h) {
+            if (!ValidPictureSize(w, h)) {
+                picture.clear();
+                picture.shrink_to_fit();
+                pic_w = pic_h = stride = 0;
+                has_picture = false;
+                return false;
+            }
+            stride = PictureStride(w);
+            picture.assign(size_t(stride) * h + kPictureTail, 0);
+            pic_w = w;
+            pic_h = h;
+            has_picture = false;
+            return true;
+        }
+    };
+
+    // Invalidate calls run under this lock so SetTarget can wait for them to end.
+    std::mutex target_mu;
+    RenderTarget* target = nullptr;
+
+    // The draw lock: the image, the layout, the zoom state, the flags, the outlines, the text.
+    mutable std::mutex draw_mu;
+    int w = 0, h = 0;
+    std::vector<uint32_t> image;
+    PaneRects rects{};
+    std::array<Outline, 4> outlines{};
+    bool outlines_shown = false;
+    bool letterbox = true;
+    int selected = -1;
+    RenderRect zoom_dest{};
+    TextPainter text{kCaptionHeight};
+
+    // Read without the draw lock by DrawPicture's early exits; written under it.
+    std::atomic<int> n{0};
+    std::atomic<bool> zoomed{false};
+    std::atomic<int> zoomed_pane{0};
+    std::atomic<int64_t> paused_until_ns{0};
+    std::atomic<int64_t> zoom_pause_ns{100'000'000};
+    std::atomic<bool> keep_pictures{true};
+
+    std::array<Pane, kMaxPanes> panes;
+
+    void ResizeImage(int cw, int ch) {
+        w = std::clamp(cw, 0, kMaxClientSide);
+        h = std::clamp(ch, 0, kMaxClientSide);
+        image.assign(size_t(w) * h, kBackground);
+        zoom_dest = {0, 0, w, h};
+    }
+
+    RenderRect whole() const { return {0, 0, w, h}; }
+
+    bool Ignored(int pane) const {
+        if (pane < 0 || pane >= n.load()) return true;
+        if (NowNs() < paused_until_ns.load()) return true;
+        return zoomed.load() && pane != zoomed_pane.load();
+    }
+
+    void Fill(const RenderRect& r, uint32_t colour) {
+        const RenderRect c = Intersect(r, whole());
+        for (int y = c.top; y < c.bottom; ++y)
+            std::fill_n(image.data() + size_t(y) * w + c.left, c.width(), colour);
+    }
+
+    void HLine(int x0, int x1, int y, const RenderRect& clip) {
+        if (y < clip.top || y >= clip.bottom) return;
+        if (x0 > x1) std::swap(x0, x1);
+        x0 = std::max(x0, clip.left);
+        x1 = std::min(x1, clip.right - 1);
+        for (int x = x0; x <= x1; ++x) image[size_t(y) * w + x] = kOutlineColour;
+    }
+    void VLine(int x, int y0, int y1, const RenderRect& clip) {
+        if (x < clip.left || x >= clip.right) return;
+        if (y0 > y1) std::swap(y0, y1);
+        y0 = std::max(y0, clip.top);
+        y1 = std::min(y1, clip.bottom - 1);
+        for (int y = y0; y <= y1; ++y) image[size_t(y) * w + x] = kOutlineColour;
+    }
+
+    // Scales the pane's picture into dest and draws the texts and outlines over it. Draw lock and
+    // the pane's lock held; dest lies inside the image.
+    bool Compose(int index, Pane& p, const Source& src, const RenderRect& dest, bool zoom) {
+        Yuy2Scaler& scaler = zoom ? p.zoom_scaler : p.wall_scaler;
+        uint32_t* origin = image.data() + size_t(dest.top) * w + dest.left;
+        if (!scaler.Scale(src.data, src.w, src.h, src.stride, origin, dest.width(), dest.height(), w)) return false;
+        const uint32_t colour = p.highlight ? kHighlightColour : kNormalColour;
+        const int dw = dest.width(), dh = dest.height();
+        auto at = [&](int l, int t, int r, int b) {
+            return RenderRect{dest.left + l, dest.top + t, dest.left + r, dest.top + b};
+        };
+        if (!p.caption.empty())
+            text.Draw(p.caption, at(kCaptionBox.left, kCaptionBox.top, kCaptionBox.right, kCaptionBox.bottom),
+                      TextPainter::Align::kLeft, colour, image.data(), w, dest);
+        if (!p.label.empty())
+            text.Draw(p.label, at(dw - 50, dh - 30, dw - 10, dh - 5), TextPainter::Align::kRight, colour, image.data(),
+                      w, dest);
+        if (outlines_shown && index == selected) {
+            for (const Outline& o : outlines) {
+                if (!o.set()) continue;
+                const int l = dest.left + o.left, t = dest.top + o.top, r = dest.left + o.right,
+                          b = dest.top + o.bottom;
+                HLine(l, r, t, dest);
+                VLine(r, t, b, dest);
+                HLine(l, r, b, dest);
+                VLine(l, t, b, dest);
+            }
+        }
+        return true;
+    }
+
+    // Where a picture of the pane goes now; empty when it goes nowhere.
+    RenderRect Destination(int index, const Pane& p, const Source& src) {
+        if (zoomed.load()) {
+            if (index != zoomed_pane.load()) return {};
+            return lp::ZoomDestination(whole(), src.w, src.h, p.force_whole, letterbox);
+        }
+        if (index >= n.load()) return {};
+        const RenderRect r = rects[index];
+        // Between Resize and SetLayout a rectangle may lie outside the new image: skip until laid out.
+        if (r.empty() || Intersect(r, whole()) != r) return {};
+        return r;
+    }
+
+    // Draws one pane under the draw lock (pane lock held). Returns the rectangle to present.
+    RenderRect DrawLocked(int index, Pane& p, const Source& src) {
+        const RenderRect dest = Destination(index, p, src);
+        if (dest.empty() || !src.data) return {};
+        if (zoomed.load() && dest != zoom_dest) {
+            // The band and the whole window alternate: clear what the last zoomed picture left.
+            Fill(whole(), kBackground);
+            zoom_dest = dest;
+            return Compose(index, p, src, dest, true) ? whole() : RenderRect{};
+        }
+        return Compose(index, p, src, dest, zoomed.load()) ? dest : RenderRect{};
+    }
+
+    static Source Kept(const Pane& p) {
+        if (!p.has_picture) return {};
+        return {p.picture.data(), p.pic_w, p.pic_h, p.stride};
+    }
+
+    // Clears the image and draws every pane's last picture again (after a layout or zoom change).
+    // Takes every pane lock in order, then the draw lock.
+    void Redraw() {
+        std::array<std::unique_lock<std::mutex>, kMaxPanes> locks;
+        for (int i = 0; i < kMaxPanes; ++i) locks[i] = std::unique_lock(panes[i].mu);
+        std::lock_guard g(draw_mu);
+        Fill(whole(), kBackground);
+        zoom_dest = whole();
+        if (zoomed.load()) {
+            const int z = zoomed_pane.load();
+            if (z >= 0 && z < kMaxPanes) DrawLocked(z, panes[z], Kept(panes[z]));
+        } else {
+            for (int i = 0; i < n.load(); ++i) DrawLocked(i, panes[i], Kept(panes[i]));
+        }
+    }
+
+    void Present(const RenderRect& r) {
+        if (r.empty()) return;
+        std::lock_guard g(target_mu);
+        if (target) target->Invalidate(r);
+    }
+};
+
+CVideoRenderer::CVideoRenderer(RenderTarget* target, int client_w, int client_h) : impl_(std::make_unique<Impl>()) {
+    impl_->target = target;
+    impl_->ResizeImage(client_w, client_h);
+}
+
+CVideoRenderer::~CVideoRenderer() = default;
+
+void CVideoRenderer::SetTarget(RenderTarget* target) {
+    std::lock_guard g(impl_->target_mu);
+    impl_->target = target;
+}
+
+void CVideoRenderer::Resize(int client_w, int client_h) {
+    {
+        std::lock_guard g(impl_->draw_mu);
+        impl_->ResizeImage(client_w, client_h);
+    }
+    impl_->Present(WholeRect());
+}
+
+void CVideoRenderer::SetLayout(int n) {
+    {
+        std::lock_guard g(impl_->draw_mu);
+        if (!ComputePaneRects(n, impl_->w, impl_->h, impl_->rects)) return;
+        impl_->n.store(n);
+    }
+    impl_->Redraw();
+    impl_->Present(WholeRect());
+}
+
+int CVideoRenderer::CreateSurfaces() {
+    int result = 0;
+    {
+        std::lock_guard g(impl_->draw_mu);
+        if (impl_->w <= 0 || impl_->h <= 0) result = -1;
+    }
+    const int n = impl_->n.load();
+    for (int i = 0; i < kMaxPanes; ++i) {
+        Impl::Pane& p = impl_->panes[i];
+        std::lock_guard pl(p.mu);
+        std::lock_guard g(impl_->draw_mu);
+        p.wall_scaler.Reset();
+        p.zoom_scaler.Reset();
+        if (i >= n) {
+            // Panes outside the layout hold nothing until a layout includes them.
+            p.Allocate(0, 0);
+            p.failed = false;
+            continue;
+        }
+        const bool ok = !impl_->rects[i].empty() && p.Allocate(p.want_w, p.want_h);
+        p.failed = !ok;
+        if (!ok) result = -1;
+    }
+    {
+        std::lock_guard g(impl_->draw_mu);
+        impl_->Fill(impl_->whole(), kBackground);
+    }
+    impl_->Present(WholeRect());
+    return result;
+}
+
+void CVideoRenderer::SetPaneSize(int width, int height, int pane) {
+    if (pane < 0 || pane >= kMaxPanes) return;
+    Impl::Pane& p = impl_->panes[pane];
+    std::lock_guard g(p.mu);
+    p.want_w = width;
+    p.want_h = height;
+}
+
+int CVideoRenderer::RecreatePane(int pane) {
+    if (pane < 0 || pane >= kMaxPanes) return -1;
+    Impl::Pane& p = impl_->panes[pane];
+    int w = 0, h = 0;
+    {
+        std::lock_guard pl(p.mu);
+        std::lock_guard g(impl_->draw_mu);
+        p.wall_scaler.Reset();
+        p.zoom_scaler.Reset();
+        p.failed = !p.Allocate(p.want_w, p.want_h);
+        if (p.failed) return -1;
+        w = p.pic_w;
+        h = p.pic_h;
+    }
+    if (impl_->zoomed.load()) {
+        // Black: Y 0, U and V 128.
+        std::vector<uint8_t> black(size_t(w) * h * 2);
+        for (size_t i = 0; i < black.size(); i += 2) {
+            black[i] = 0;
+            black[i + 1] = 128;
+        }
+        DrawPicture(black.data(), w, h, pane, false, nullptr, nullptr, true);
+    }
+    return 0;
+}
+
+void CVideoRenderer::DrawPicture(const uint8_t* yuy2, int pane, bool highlight, const char* caption,
+                                 const char* label, bool force_whole) {
+    if (pane < 0 || pane >= kMaxPanes) return;
+    int w = 0, h = 0;
+    {
+        Impl::Pane& p = impl_->panes[pane];
+        std::lock_guard g(p.mu);
+        w = p.want_w;
+        h = p.want_h;
+    }
+    // The size may change between here and the copy only if the pane's owner resizes it while it
+    // draws, which it does not; the sized draw below never reads beyond w x h either way.
+    DrawPicture(yuy2, w, h, pane, highlight, caption, label, force_whole);
+}
+
+void CVideoRenderer::DrawPicture(const uint8_t* yuy2, int width, int height, int pane, bool highlight,
+                                 const char* caption, const char* label, bool force_whole) {
+    if (!yuy2 || impl_->Ignored(pane) || !ValidPictureSize(width, height)) return;
+    Impl::Pane& p = impl_->panes[pane];
+    RenderRect presented;
+    {
+        std::lock_guard pl(p.mu);
+        if (p.failed) return;
+        const int row = width * 2;
+        Source src{yuy2, width, height, row};
+        // Rows of whole 64-byte blocks: swscale's vector reads end at the picture's end.
+        if (impl_->keep_pictures.load() || row % 64 != 0) {
+            if (p.pic_w != width || p.pic_h != height || p.picture.empty()) {
+                // A pane laid out for another size (or not yet built) follows the picture it is given.
+                std::lock_guard g(impl_->draw_mu);
+                p.wall_scaler.Reset();
+                p.zoom_scaler.Reset();
+                if (!p.Allocate(width, height)) return;
+            }
+            // The copy runs outside the draw lock: other panes keep drawing meanwhile.
+            for (int y = 0; y < height; ++y)
+                std::memcpy(p.picture.data() + size_t(y) * p.stride, yuy2 + size_t(y) * row, size_t(row));
+            p.has_picture = true;
+            src = Impl::Kept(p);
+        } else {
+            p.has_picture = false;  // nothing to draw again after a layout change
+        }
+
+        std::lock_guard g(impl_->draw_mu);
+        if (impl_->Ignored(pane)) return;  // the layout or zoom changed meanwhile
+        p.highlight = highlight;
+        p.force_whole = force_whole;
+        p.caption.assign(caption ? caption : "");
+        p.label.assign(label ? label : "");
+        presented = impl_->DrawLocked(pane, p, src);
+        if (!presented.empty()) p.drawn.fetch_add(1, std::memory_order_relaxed);
+    }
+    impl_->Present(presented);
+}
+
+void CVideoRenderer::ToggleZoom(int pane) {
+    {
+        std::lock_guard g(impl_->draw_mu);
+        if (!impl_->zoomed.load()) {
+            impl_->zoomed_pane.store(pane);
+            impl_->zoomed.store(true);
+        } else {
+            impl_->zoomed.store(false);
+        }
+        impl_->paused_until_ns.store(NowNs() + impl_->zoom_pause_ns.load());
+    }
+    impl_->Redraw();
+    impl_->Present(WholeRect());
+}
+
+void CVideoRenderer::SetZoomPause(std::chrono::milliseconds pause) {
+    impl_->zoom_pause_ns.store(std::chrono::duration_cast<std::chrono::nanoseconds>(pause).count());
+}
+
+void CVideoRenderer::SetKeepPictures(bool on) { impl_->keep_pictures.store(on); }
+
+void CVideoRenderer::SetSelectedPane(int pane) {
+    std::lock_guard g(impl_->draw_mu);
+    impl_->selected = pane;
+}
+
+void CVideoRenderer::SetOutlinesShown(bool on) {
+    std::lock_guard g(impl_->draw_mu);
+    impl_->outlines_shown = on;
+}
+
+void CVideoRenderer::SetRegionOutline(int left, int top, int right, int bottom, int index) {
+    if (index < 0 || index > 3) return;
+    std::lock_guard g(impl_->draw_mu);
+    // Far beyond any window, so the drawing's additions cannot overflow.
+    auto c = [](int v) { return std::clamp(v, -kMaxClientSide, 2 * kMaxClientSide); };
+    impl_->outlines[index] = {c(left), c(top), c(right), c(bottom)};
+}
+
+void CVideoRenderer::ClearRegionOutline(int index) {
+    if (index < 0 || index > 3) return;
+    std::lock_guard g(impl_->draw_mu);
+    impl_->outlines[index] = {};
+}
+
+void CVideoRenderer::ClearRegionOutlines() {
+    std::lock_guard g(impl_->draw_mu);
+    impl_->outlines = {};
+}
+
+void CVideoRenderer::SetLetterbox(bool on) {
+    std::lock_guard g(impl_->draw_mu);
+    impl_->letterbox = on;
+}
+
+bool CVideoRenderer::zoomed() const { return impl_->zoomed.load(); }
+int CVideoRenderer::zoomed_pane() const { return impl_->zoomed_pane.load(); }
+int CVideoRenderer::pane_count() const { return impl_->n.load(); }
+
+int CVideoRenderer::selected_pane() const {
+    std::lock_guard g(impl_->draw_mu);
+    return impl_->selected;
+}
+bool CVideoRenderer::outlines_shown() const {
+    std::lock_guard g(impl_->draw_mu);
+    return impl_->outlines_shown;
+}
+bool CVideoRenderer::letterbox() const {
+    std::lock_guard g(impl_->draw_mu);
+    return impl_->letterbox;
+}
+int CVideoRenderer::client_width() const {
+    std::lock_guard g(impl_->draw_mu);
+    return impl_->w;
+}
+int CVideoRenderer::client_height() const {
+    std::lock_guard g(impl_->draw_mu);
+    return impl_->h;
+}
+
+void CVideoRenderer::PaneSize(int pane, int* width, int* height) const {
+    int w = 0, h = 0;
+    if (pane >= 0 && pane < kMaxPanes) {
+        std::lock_guard g(impl_->panes[pane].mu);
+        w = impl_->panes[pane].want_w;
+        h = impl_->panes[pane].want_h;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+uint64_t CVideoRenderer::DrawnCount(int pane) const {
+    if (pane < 0 || pane >= kMaxPanes) return 0;
+    return impl_->panes[pane].drawn.load(std::memory_order_relaxed);
+}
+
+RenderRect CVideoRenderer::PaneRect(int pane) const {
+    if (pane < 0 || pane >= kMaxPanes) return {};
+    std::lock_guard g(impl_->draw_mu);
+    return impl_->rects[pane];
+}
+
+RenderRect CVideoRenderer::WholeRect() const {
+    std::lock_guard g(impl_->draw_mu);
+    return impl_->whole();
+}
+
+RenderRect CVideoRenderer::ZoomDestination() const {
+    std::lock_guard g(impl_->draw_mu);
+    return impl_->zoom_dest;
+}
+
+std::vector<uint32_t> CVideoRenderer::Snapshot(int* width, int* height) const {
+    std::lock_guard g(impl_->draw_mu);
+    if (width) *width = impl_->w;
+    if (height) *height = impl_->h;
+    return impl_->image;
+}
+
+void CVideoRenderer::CopyRect(const RenderRect& r, uint32_t* dest, int dest_stride_pixels) const {
+    if (!dest) return;
+    std::lock_guard g(impl_->draw_mu);
+    const RenderRect c = Intersect(r, impl_->whole());
+    for (int y = c.top; y < c.bottom; ++y)
+        std::memcpy(dest + ptrdiff_t(y - r.top) * dest_stride_pixels + (c.left - r.left),
+                    impl_->image.data() + size_t(y) * impl_->w + c.left, size_t(c.width()) * 4);
+}
+
+bool CVideoRenderer::SavePng(const std::string& path, int pane) const {
+    RenderRect r;
+    std::vector<uint32_t> pixels;
+    {
+        std::lock_guard g(impl_->draw_mu);
+        if (pane == -1) {
+            r = impl_->whole();
+        } else if (pane >= 0 && pane < kMaxPanes) {
+            r = impl_->zoomed.load() && pane == impl_->zoomed_pane.load() ? impl_->zoom_dest : impl_->rects[pane];
+        } else {
+            return false;
+        }
+        r = Intersect(r, impl_->whole());
+        if (r.empty()) return false;
+        pixels.resize(size_t(r.width()) * r.height());
+        for (int y = r.top; y < r.bottom; ++y)
+            std::memcpy(pixels.data() + size_t(y - r.top) * r.width(),
+                        impl_->image.data() + size_t(y) * impl_->w + r.left, size_t(r.width()) * 4);
+    }
+    return WritePngRgb32(path, pixels.data(), r.width(), r.height(), r.width());
+}
+
+}  // namespace lp

@@ -1,0 +1,387 @@
+#include "media/stream/stream_client.h"
+
+#include "media/codec/audio_objects.h"
+#include "media/stream/stream_pacing.h"
+#include "media/render/video_renderer.h"
+#include "platform/clock.h"
+#include "platform/tcp.h"
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace lp {
+
+namespace {
+
+constexpr size_t kAddressChars = 63;
+constexpr size_t kCredentialChars = 31;
+constexpr size_t kCaptionChars = 127;
+constexpr auto kNoFramePoll = std::chrono::milliseconds(10);
+constexpr auto kRingFullPoll = std::chrono::milliseconds(40);
+
+DecoderOpenLock& SharedDecoderLock() {
+    static DecoderOpenLock lock;
+    return lock;
+}
+
+uint64_t ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t CpuNsOf(const std::thread& t) {
+    if (!t.joinable()) return 0;
+    clockid_t id;
+    if (pthread_getcpuclockid(const_cast<std::thread&>(t).native_handle(), &id) != 0) return 0;
+    timespec ts{};
+    if (clock_gettime(id, &ts) != 0) return 0;
+    return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+
+}  // namespace
+
+const char* CIPCamClientEx::EndReasonText(EndReason r) {
+    switch (r) {
+        case EndReason::kNone: return "none";
+        case EndReason::kClosedByCamera: return "connection closed by the camera";
+        case EndReason::kReceiveError: return "receive error";
+        case EndReason::kTimeout: return "no data for 4 s";
+        case EndReason::kOversize: return "packet larger than 1 MiB";
+    }
+    return "?";
+}
+
+CIPCamClientEx::CIPCamClientEx(CVideoRenderer* renderer, CVideoRenderer* mirror, std::string_view address, int port,
+                               int paneId, int streamIndex, std::string_view user, std::string_view password)
+    : renderer_(renderer),
+      mirror_(mirror),
+      address_(Cut(address, kAddressChars)),
+      user_(Cut(user, kCredentialChars)),
+      password_(Cut(password, kCredentialChars)),
+      controlPort_(port),
+      dataPort_(port + 1),
+      paneId_(paneId),
+      streamIndex_(streamIndex) {}
+
+CIPCamClientEx::~CIPCamClientEx() { CloseStream(); }
+
+void CIPCamClientEx::ShowMessage(const std::string& text) {
+    if (quiet_) return;
+    if (StreamNotices* n = notices_.load()) n->ShowMessage(text);
+}
+
+void CIPCamClientEx::ShowAddressMessage(const char* format) {
+    char buf[240];
+    std::snprintf(buf, sizeof buf, format, address_.c_str());
+    ShowMessage(buf);
+}
+
+void CIPCamClientEx::NotifyStreamLost() {
+    if (StreamNotices* n = notices_.load()) n->PostStreamLost(paneId_);
+}
+
+bool CIPCamClientEx::ConnectWithTimeout(Socket& socket, int port) {
+    socket.Close();
+    uint32_t addr = 0;
+    if (port <= 0 || port > 65535 || !ResolveIpv4(address_, addr)) return false;
+    socket = TcpConnect(addr, static_cast<uint16_t>(port), kConnectWaitMs);
+    return socket.valid();
+}
+
+bool CIPCamClientEx::Login() {
+    if (!ConnectWithTimeout(controlSock_, controlPort_)) return false;
+    const auto frame = EncodeStreamLogin(user_, password_);
+    if (SendAll(controlSock_, frame) != IoStatus::kOk) return false;
+
+    // The reply may come in pieces; only byte 8 matters. A reply too short to carry it, or a camera
+    // that closes the connection without one, has not accepted the login.
+    controlSock_.SetSendTimeout(kDataTimeoutMs);
+    controlSock_.SetRecvTimeout(kLoginReplyWaitMs);
+    uint8_t reply[kLoginReplyMaxBytes] = {};
+    size_t got = 0;
+    while (got <= kLoginReplyAcceptByte) {
+        size_t n = 0;
+        const IoStatus st = RecvSome(controlSock_, std::span(reply).subspan(got), n);
+        if (st == IoStatus::kClosed) break;
+        if (st != IoStatus::kOk) return false;
+        got += n;
+    }
+    if (got <= kLoginReplyAcceptByte || reply[kLoginReplyAcceptByte] == 0) {
+        ShowMessage(kLoginRejectedText);
+        return false;
+    }
+
+    if (!ConnectWithTimeout(dataSock_, dataPort_)) return false;
+    dataSock_.SetSendTimeout(kDataTimeoutMs);
+    dataSock_.SetRecvTimeout(kDataTimeoutMs);
+    const int buf = kDataBufferBytes;
+    ::setsockopt(dataSock_.fd(), SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+    ::setsockopt(dataSock_.fd(), SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
+    return true;
+}
+
+bool CIPCamClientEx::GetStreamInfo() {
+    if (!dataSock_) return false;
+    const auto request = EncodeStreamInfoRequest(static_cast<uint8_t>(streamIndex_));
+    if (SendAll(dataSock_, request) != IoStatus::kOk) return false;
+    std::array<uint8_t, kStreamInfoReplyBytes> reply{};
+    if (RecvAll(dataSock_, reply) != IoStatus::kOk) return false;
+    info_ = DecodeStreamInfo(reply);
+    return true;
+}
+
+bool CIPCamClientEx::InitDecoder() {
+    decoder_.reset();
+    decoder_ = CreateDecoder(info_.videoCodec, decoderLock_ ? *decoderLock_ : SharedDecoderLock());
+    if (!decoder_ || !decoder_->Init(info_.width, info_.height)) {
+        decoder_.reset();
+        ShowMessage(kDecoderInitText);
+        return false;
+    }
+    if (!SetupPane()) return false;
+    caption_ = FormatStreamCaption(address_, streamIndex_, info_).substr(0, kCaptionChars);
+    return true;
+}
+
+bool CIPCamClientEx::SetupPane() {
+    if (!renderer_) return false;
+    renderer_->SetPaneSize(info_.width, info_.height, paneId_);
+    renderer_->RecreatePane(paneId_);
+    return true;
+}
+
+bool CIPCamClientEx::OpenStream() {
+    if (!renderer_) return false;
+    if (!Login()) {
+        ShowAddressMessage(kConnectFailedFormat);
+        return false;
+    }
+    if (!GetStreamInfo()) {
+        ShowAddressMessage(kStreamInfoFailedFormat);
+        return false;
+    }
+    if (!InitDecoder()) {
+        ShowAddressMessage(kDecoderFailedFormat);
+        return false;
+    }
+    return true;
+}
+
+bool CIPCamClientEx::StartWorkers() {
+    if (WorkersRunning()) return true;
+    for (int w : {kPlay, kReceive}) {
+        quit_[w].store(false);
+        done_[w] = false;
+    }
+    endReason_.store(EndReason::kNone);
+    lastTimestamp_ = 0;
+    lastShown_ = 0;
+    state_.store(kStateRunning);
+    running_.store(true);
+    playThread_ = std::thread([this] { WorkerLoop(kPlay); });
+    recvThread_ = std::thread([this] { WorkerLoop(kReceive); });
+    return true;
+}
+
+void CIPCamClientEx::WorkerLoop(Worker w) {
+    try {
+        while (!quit_[w].load()) {
+            if (!(w == kPlay ? PlayStep() : ReceiveStep())) break;
+        }
+    } catch (...) {
+        // A failing step ends this worker only; the owner still closes the client as usual.
+    }
+    {
+        std::lock_guard lock(workerMu_);
+        done_[w] = true;
+    }
+    workerCv_.notify_all();
+}
+
+bool CIPCamClientEx::CloseStream() {
+    quit_[kPlay].store(true);
+    quit_[kReceive].store(true);
+    running_.store(false);
+    state_.store(kStateStopped);
+    { std::lock_guard lock(workerMu_); }
+    workerCv_.notify_all();
+    ring_.WakeAll();
+    // Releases a receive blocked on the camera, so the receive worker ends at once instead of after
+    // its 4 s time-out.
+    dataSock_.Shutdown();
+
+    if (WorkersRunning()) {
+        std::unique_lock lock(workerMu_);
+        workerCv_.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs), [&] {
+            return (!playThread_.joinable() || done_[kPlay]) && (!recvThread_.joinable() || done_[kReceive]);
+        });
+    }
+    // Every blocking call of the workers is bounded (socket time-outs, ring waits that watch
+    // `running_`, pacing sleeps that watch the quit flags, notices that only queue), so a worker
+    // that missed the wait above ends shortly; it must be joined before its objects go away.
+    if (playThread_.joinable()) playThread_.join();
+    if (recvThread_.joinable()) recvThread_.join();
+
+    dataSock_.Close();
+    controlSock_.Close();
+    decoder_.reset();
+    ring_.Reset();
+    return true;
+}
+
+bool CIPCamClientEx::Reopen() {
+    CloseStream();
+    quiet_ = true;
+    const bool ok = Login() && GetStreamInfo() && InitDecoder();
+    quiet_ = false;
+    if (!ok) return false;
+    return StartWorkers();
+}
+
+bool CIPCamClientEx::SwitchStream(int streamIndex) {
+    CloseStream();
+    streamIndex_ = streamIndex;
+    if (!OpenStream()) return false;
+    return StartWorkers();
+}
+
+bool CIPCamClientEx::RebootCamera() {
+    controlSock_.Close();
+    Socket s;
+    if (!ConnectWithTimeout(s, controlPort_)) return false;
+    return SendAll(s, RebootFrame()) == IoStatus::kOk;
+}
+
+void CIPCamClientEx::EndStream(EndReason why) {
+    // A close by the owner also ends the receive; that is no lost stream.
+    if (!running_.load()) return;
+    endReason_.store(why);
+    NotifyStreamLost();
+}
+
+bool CIPCamClientEx::ReceiveStep() {
+    if (!running_.load()) return false;
+    if (ring_.Filled() >= FrameRing::kSlots) {
+        ring_.WaitForFreeSlot(running_, kRingFullPoll);
+        return true;
+    }
+    size_t n = 0;
+    const IoStatus st = RecvSome(dataSock_, ring_.FreeSpace(), n);
+    if (st != IoStatus::kOk || n == 0) {
+        EndStream(st == IoStatus::kClosed    ? EndReason::kClosedByCamera
+                  : st == IoStatus::kTimeout ? EndReason::kTimeout
+                                             : EndReason::kReceiveError);
+        return false;
+    }
+    stats_.bytes.fetch_add(n, std::memory_order_relaxed);
+    return OnDataReceived(n);
+}
+
+bool CIPCamClientEx::OnDataReceived(size_t count) {
+    switch (ring_.OnDataReceived(count, running_)) {
+        case FrameRing::Outcome::kOk: return true;
+        case FrameRing::Outcome::kStopped: return false;
+        case FrameRing::Outcome::kOversize: EndStream(EndReason::kOversize); return false;
+    }
+    return false;
+}
+
+int CIPCamClientEx::ComputeFrameDelay(uint32_t timestamp) {
+    int filled;
+    {
+        std::lock_guard lock(ring_.Lock());
+        filled = ring_.Filled();
+    }
+    return lp::ComputeFrameDelay(timestamp, lastTimestamp_, filled);
+}
+
+void CIPCamClientEx::PlaySleep(uint32_t ms) {
+    if (ms == 0) return;
+    std::unique_lock lock(workerMu_);
+    workerCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return quit_[kPlay].load(); });
+}
+
+bool CIPCamClientEx::PlayStep() {
+    const int state = state_.load();
+    if (state == kStateStopped || state == kStateCreated) return false;
+    if (!ring_.WaitForFrame(kNoFramePoll)) return true;
+
+    const std::span<const uint8_t> frame = ring_.PeekFrame();
+    const MediaPacketHeader h = DecodeMediaHeader(frame.first<kMediaHeaderBytes>());
+    const std::span<const uint8_t> payload = frame.subspan(kMediaHeaderBytes);
+    if (h.IsVideo()) {
+        stats_.videoPackets.fetch_add(1, std::memory_order_relaxed);
+        PlayVideo(h, payload);
+    } else {
+        stats_.audioPackets.fetch_add(1, std::memory_order_relaxed);
+        if (listen_.load()) PlayAudio(payload);
+    }
+    ring_.ReleaseFrame();
+    return true;
+}
+
+void CIPCamClientEx::PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload) {
+    const int delay = ComputeFrameDelay(h.timestamp);
+    const uint8_t* picture = nullptr;
+    const uint64_t t0 = ThreadCpuNs();
+    if (decoder_) {
+        try {
+            decoder_->Decode(payload.data(), payload.size(), picture);
+        } catch (...) {
+            picture = nullptr;  // this frame is lost, the next one decodes as usual
+        }
+    }
+    const uint64_t t1 = ThreadCpuNs();
+    stats_.decodeCpuNs.fetch_add(t1 - t0, std::memory_order_relaxed);
+    if (picture) {
+        stats_.decoded.fetch_add(1, std::memory_order_relaxed);
+        const char* label = listen_.load() ? kListenLabel : nullptr;
+        if (renderer_) {
+            renderer_->DrawPicture(picture, paneId_, false, caption_.c_str(), label, false);
+            stats_.drawn.fetch_add(1, std::memory_order_relaxed);
+        }
+        CVideoRenderer* mirror = mirror_.load();
+        if (mirrorEnabled_.load() && mirror)
+            mirror->DrawPicture(picture, info_.width, info_.height, 0, false, caption_.c_str(), nullptr, false);
+        stats_.drawCpuNs.fetch_add(ThreadCpuNs() - t1, std::memory_order_relaxed);
+    }
+    const uint64_t elapsed = TickMs() - lastShown_;
+    PlaySleep(PacingSleepMs(delay, elapsed, ring_.Filled()));
+    lastShown_ = TickMs();
+}
+
+void CIPCamClientEx::PlayAudio(std::span<const uint8_t> payload) {
+    AudioObjects* audio = audio_.load();
+    if (!audio) return;
+    if (info_.audioFormat == kAudioFormatPlainG711)
+        audio->PlayG711Payload(payload, info_.audioCodec);
+    else
+        audio->PlayVoicePayload(payload);
+    stats_.audioPlayed.fetch_add(1, std::memory_order_relaxed);
+}
+
+CIPCamClientEx::Counters CIPCamClientEx::Stats() const {
+    Counters c;
+    c.bytes = stats_.bytes.load();
+    c.packets = ring_.Published();
+    c.videoPackets = stats_.videoPackets.load();
+    c.audioPackets = stats_.audioPackets.load();
+    c.audioPlayed = stats_.audioPlayed.load();
+    c.decoded = stats_.decoded.load();
+    c.drawn = stats_.drawn.load();
+    c.decodeCpuNs = stats_.decodeCpuNs.load();
+    c.drawCpuNs = stats_.drawCpuNs.load();
+    return c;
+}
+
+uint64_t CIPCamClientEx::ReceiveThreadCpuNs() const { return CpuNsOf(recvThread_); }
+uint64_t CIPCamClientEx::PlayThreadCpuNs() const { return CpuNsOf(playThread_); }
+
+}  // namespace lp

@@ -1,0 +1,185 @@
+// CIPCamClientEx: one camera's live stream in one pane. It logs in on the camera's command port,
+// asks for the main or sub stream on the next port, and runs two workers: the receive worker reads
+// media packets into a FrameRing, the play worker decodes video through a CDecoder, draws it with
+// the CVideoRenderer (and an optional mirror renderer) paced by the camera's time stamps, and plays
+// the audio through the application's audio objects while the operator listens to this camera.
+//
+// Owner's order: construct; SetNotifyWindow; OpenStream (false: CloseStream and delete); StartWorkers;
+// SetListen / SwitchStream while playing; SetState(0) (optional), CloseStream, delete.
+// The reboot operation only constructs (no renderer) and calls RebootCamera.
+//
+// Threads: OpenStream, SwitchStream, Reopen, CloseStream and the setters run on the owner's thread;
+// the two workers are the only other threads. A lost stream is reported through
+// StreamNotices::PostStreamLost, which only queues, so a worker never waits for its owner.
+#pragma once
+
+#include "media/codec/decoder.h"
+#include "media/codec/decoder_lock.h"
+#include "media/stream/stream_notices.h"
+#include "media/stream/stream_ring.h"
+#include "media/stream/stream_wire.h"
+#include "platform/socket.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace lp {
+
+class CVideoRenderer;
+struct AudioObjects;
+
+class CIPCamClientEx {
+public:
+    static constexpr int kStateStopped = 0;
+    static constexpr int kStateRunning = 2;
+    static constexpr int kStateCreated = 5;
+    static constexpr int kConnectWaitMs = 4000;
+    static constexpr int kDataTimeoutMs = 4000;
+    static constexpr int kDataBufferBytes = 65535;
+    static constexpr int kLoginReplyWaitMs = 5000;
+    static constexpr int kCloseWaitMs = 2000;
+
+    // Texts shown to the operator.
+    static constexpr const char* kLoginRejectedText = "Control failed";
+    static constexpr const char* kDecoderInitText = "Error:if( !m_pDec->InitDecode( m_dwWidth, m_dwHeigth ))";
+    static constexpr const char* kConnectFailedFormat = "摄像机 %s 连接失败!";
+    static constexpr const char* kStreamInfoFailedFormat = "摄像机 %s 获取图像参数失败!";
+    static constexpr const char* kDecoderFailedFormat = "摄像机 %s 初始化解码播放失败！";
+    static constexpr const char* kListenLabel = "监听";
+
+    // Why the receive worker ended on its own.
+    enum class EndReason { kNone, kClosedByCamera, kReceiveError, kTimeout, kOversize };
+    static const char* EndReasonText(EndReason r);
+
+    struct Counters {
+        uint64_t bytes = 0;           // received on the data connection
+        uint64_t packets = 0;         // media packets completed in the ring
+        uint64_t videoPackets = 0;    // taken by the play worker
+        uint64_t audioPackets = 0;    // taken by the play worker (played or not)
+        uint64_t audioPlayed = 0;     // handed to the audio objects
+        uint64_t decoded = 0;         // pictures out of the decoder
+        uint64_t drawn = 0;           // pictures handed to the renderer
+        uint64_t decodeCpuNs = 0;     // play worker's CPU time inside Decode
+        uint64_t drawCpuNs = 0;       // play worker's CPU time inside DrawPicture
+    };
+
+    // address: dotted IPv4 or host name (at most 63 characters kept); user and password: at most 31.
+    CIPCamClientEx(CVideoRenderer* renderer, CVideoRenderer* mirror, std::string_view address, int port,
+                   int paneId, int streamIndex, std::string_view user, std::string_view password);
+    virtual ~CIPCamClientEx();
+    CIPCamClientEx(const CIPCamClientEx&) = delete;
+    CIPCamClientEx& operator=(const CIPCamClientEx&) = delete;
+
+    bool OpenStream();
+    bool StartWorkers();
+    // Stops both workers (bounded: the data socket is shut down first, so no worker stays blocked),
+    // closes both connections and the decoder and empties the ring. Harmless when repeated or when
+    // the workers never started.
+    bool CloseStream();
+    // Close, log in, stream information, decoder, workers again; false at the first failing step,
+    // without any message.
+    bool Reopen();
+    bool PlayStep();
+    bool ReceiveStep();
+    bool SwitchStream(int streamIndex);
+
+    void SetState(int state) { state_.store(state); }
+    int GetState() const { return state_.load(); }
+    int GetWidth() const { return info_.width; }
+    int GetHeight() const { return info_.height; }
+    void SetNotifyWindow(StreamNotices* notices) { notices_.store(notices); }
+    CVideoRenderer* GetRenderer() const { return renderer_; }
+    int GetPaneId() const { return paneId_; }
+    const char* GetAddress() const { return address_.c_str(); }
+    int GetPort() const { return controlPort_; }
+    void SetMirrorRenderer(CVideoRenderer* mirror) { mirror_.store(mirror); }
+    void EnableMirrorRenderer(int on) { mirrorEnabled_.store(on != 0); }
+    void SetListen(int on) { listen_.store(on != 0); }
+    bool RebootCamera();
+
+    // Frame reassembly after `count` bytes were received into the ring. False when the receiver must
+    // end: the client is stopping, or a packet cannot fit a slot (see LastEndReason).
+    bool OnDataReceived(size_t count);
+    void NotifyStreamLost();
+    bool ConnectWithTimeout(Socket& socket, int port);
+    bool Login();
+    bool GetStreamInfo();
+    bool InitDecoder();
+    bool SetupPane();
+    int ComputeFrameDelay(uint32_t timestamp);
+
+    // Where the application's shared objects come from (the defaults: no audio, a lock of this
+    // module shared by every client).
+    void SetAudio(AudioObjects* audio) { audio_.store(audio); }
+    void SetDecoderLock(DecoderOpenLock* lock) { decoderLock_ = lock; }
+
+    int GetStreamIndex() const { return streamIndex_; }
+    const std::string& Caption() const { return caption_; }
+    const StreamInfo& Info() const { return info_; }
+    Counters Stats() const;
+    EndReason LastEndReason() const { return endReason_.load(); }
+    bool WorkersRunning() const { return recvThread_.joinable() || playThread_.joinable(); }
+    // CPU time the receive and play workers used so far (0 when not running).
+    uint64_t ReceiveThreadCpuNs() const;
+    uint64_t PlayThreadCpuNs() const;
+    FrameRing& Ring() { return ring_; }
+
+private:
+    enum Worker { kPlay = 0, kReceive = 1 };
+
+    void WorkerLoop(Worker w);
+    void ShowMessage(const std::string& text);
+    void ShowAddressMessage(const char* format);
+    // Sleeps up to ms, returning early when the play worker is told to quit.
+    void PlaySleep(uint32_t ms);
+    void PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload);
+    void PlayAudio(std::span<const uint8_t> payload);
+    void EndStream(EndReason why);
+
+    CVideoRenderer* const renderer_;
+    std::atomic<CVideoRenderer*> mirror_;
+    std::atomic<bool> mirrorEnabled_{false};
+    std::string address_, user_, password_;
+    const int controlPort_;
+    const int dataPort_;
+    const int paneId_;
+    int streamIndex_;
+
+    std::atomic<int> state_{kStateCreated};
+    std::atomic<bool> running_{true};
+    std::atomic<bool> listen_{false};
+    std::atomic<StreamNotices*> notices_{nullptr};
+    std::atomic<AudioObjects*> audio_{nullptr};
+    DecoderOpenLock* decoderLock_ = nullptr;
+    bool quiet_ = false;  // Reopen shows no messages
+
+    Socket controlSock_, dataSock_;
+    StreamInfo info_;
+    std::string caption_;
+    std::unique_ptr<CDecoder> decoder_;
+    FrameRing ring_;
+
+    // Play worker's own.
+    uint32_t lastTimestamp_ = 0;
+    uint64_t lastShown_ = 0;
+
+    std::atomic<bool> quit_[2] = {false, false};
+    bool done_[2] = {false, false};
+    std::mutex workerMu_;  // guards done_ and the quit sleeps
+    std::condition_variable workerCv_;
+    std::thread playThread_, recvThread_;
+
+    std::atomic<EndReason> endReason_{EndReason::kNone};
+    struct AtomicCounters {
+        std::atomic<uint64_t> bytes{0}, videoPackets{0}, audioPackets{0}, audioPlayed{0}, decoded{0}, drawn{0},
+            decodeCpuNs{0}, drawCpuNs{0};
+    } stats_;
+};
+
+}  // namespace lp

@@ -1,0 +1,90 @@
+#include "media/stream/stream_ring.h"
+
+#include "platform/wire_le.h"
+
+#include <cstring>
+
+namespace lp {
+
+namespace {
+constexpr auto kRingFullPoll = std::chrono::milliseconds(40);
+}
+
+FrameRing::FrameRing() : storage_(std::make_unique_for_overwrite<uint8_t[]>(kSlots * kSlotCapacity)) {}
+
+std::span<uint8_t> FrameRing::FreeSpace() { return {Slot(write_) + fill_, kSlotCapacity - fill_}; }
+
+void FrameRing::Publish() {
+    {
+        std::lock_guard lock(mu_);
+        filled_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    published_.fetch_add(1, std::memory_order_relaxed);
+    changed_.notify_all();
+    write_ = (write_ + 1) % kSlots;
+}
+
+bool FrameRing::WaitForFreeSlot(const std::atomic<bool>& running, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    changed_.wait_for(lock, timeout, [&] { return !running.load() || filled_.load() < kSlots; });
+    return running.load() && filled_.load() < kSlots;
+}
+
+FrameRing::Outcome FrameRing::OnDataReceived(size_t count, const std::atomic<bool>& running) {
+    fill_ += count;
+    while (fill_ > kHeaderBytes) {
+        const uint8_t* slot = Slot(write_);
+        const uint32_t length = GetU32(std::span<const uint8_t>(slot, kHeaderBytes), 6);
+        // Checked before anything else: such a packet could never complete, and the sum below must
+        // not wrap.
+        if (length > kSlotCapacity - kHeaderBytes) return Outcome::kOversize;
+        const size_t have = fill_ - kHeaderBytes;
+        if (length > have) return Outcome::kOk;
+        const size_t surplus = have - length;
+        const int old = write_;
+        fill_ = surplus;
+        Publish();
+        if (surplus == 0) break;
+        // The next packet's first bytes go to the start of the next slot, once the play side has
+        // released it.
+        while (!WaitForFreeSlot(running, kRingFullPoll))
+            if (!running.load()) return Outcome::kStopped;
+        std::memmove(Slot(write_), Slot(old) + kHeaderBytes + length, surplus);
+    }
+    return Outcome::kOk;
+}
+
+bool FrameRing::WaitForFrame(std::chrono::milliseconds timeout) {
+    if (Filled() > 0) return true;
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, timeout, [&] { return filled_.load() > 0; });
+}
+
+std::span<const uint8_t> FrameRing::PeekFrame() const {
+    const uint8_t* slot = Slot(read_);
+    const uint32_t length = GetU32(std::span<const uint8_t>(slot, kHeaderBytes), 6);
+    return {slot, kHeaderBytes + length};
+}
+
+void FrameRing::ReleaseFrame() {
+    read_ = (read_ + 1) % kSlots;
+    {
+        std::lock_guard lock(mu_);
+        filled_.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    changed_.notify_all();
+}
+
+void FrameRing::WakeAll() {
+    { std::lock_guard lock(mu_); }
+    changed_.notify_all();
+}
+
+void FrameRing::Reset() {
+    std::lock_guard lock(mu_);
+    write_ = read_ = 0;
+    fill_ = 0;
+    filled_.store(0);
+}
+
+}  // namespace lp
