@@ -66,6 +66,7 @@ void LanProbeCore::InitAfterLayout() {
 void LanProbeCore::Shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
+    fleet_.Shutdown();
     if (wall_) wall_->Shutdown();
     for (auto& w : workers_) w.request_stop();
     WakeWorkers();
@@ -175,6 +176,16 @@ bool LanProbeCore::OperationAvailable(int id) const {
     case kIdStopAll:
     case kIdFullScreen:
         return wall_ != nullptr;
+    case kIdCheckSd:
+    case kIdFormatAllSd:
+    case kIdAlarmVoiceOff:
+    case kIdAlarmVoiceOn:
+    case kCmdFormatSd:
+    case kCmdAlarmVoiceOffOne:
+    case kCmdAlarmVoiceOnOne:
+    case kCmdRebootSelected:
+    case kCmdRebootPane:
+        return true;
     default:
         return false;  // arrives with its feature; until then the button stays disabled
     }
@@ -199,8 +210,9 @@ void LanProbeCore::BeginFormatWait() {
     WakeWorkers();
 }
 
-void LanProbeCore::OnNotice(int notice, int) {
+void LanProbeCore::OnNotice(int notice, int param) {
     if (notice == kWmPcIpConflict) port_.ShowMessage(kPcConflictText);
+    fleet_.OnNotice(notice, param);
 }
 
 void LanProbeCore::WakeWorkers() {

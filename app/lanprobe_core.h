@@ -3,6 +3,7 @@
 // operator port; lanprobe-cli drives the same object without a window.
 #pragma once
 
+#include "app/fleet_commands.h"
 #include "app/operator_port.h"
 #include "app/settings.h"
 #include "app/text_table.h"
@@ -91,7 +92,7 @@ public:
     int SortRows(int column, bool ascending);
     void ClearSelection();
 
-    // Whether the operation behind a button exists here; a button without one stays disabled.
+    // Whether the operation behind a button or menu entry exists here; one without stays disabled.
     bool OperationAvailable(int id) const;
     void SetButtonEnabled(int id, bool enabled);
 
@@ -113,6 +114,9 @@ public:
     void BeginFormatWait();
     // A queued notice, delivered back on the UI thread.
     void OnNotice(int notice, int param);
+
+    // Reboot, SD check and format, alarm voice (one camera or every row).
+    FleetCommands& fleet() { return fleet_; }
 
     bool search_requested() const { return search_requested_; }
     bool format_all_in_progress() const { return format_all_in_progress_; }
@@ -150,6 +154,7 @@ private:
     std::condition_variable_any wake_;
     std::vector<std::jthread> workers_;
     bool shut_down_ = false;
+    FleetCommands fleet_{port_, *this, options_.pause};  // last: its workers stop first
 };
 
 }  // namespace lp

@@ -5,6 +5,7 @@
 #include "platform/wire_le.h"
 #include "platform/tcp.h"
 #include "sim/param_store.h"
+#include "sim/sd_card.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -164,6 +165,7 @@ private:
         if (info->dir == Direction::kSet) {
             if (!length_ok) return true;  // a camera ignores a set it cannot parse
             SetOutcome out = store_.Apply(*info, h.index, payload);
+            sd_.OnSet(*info);
             if (!out.event.is_null()) cam_.LogEvent(out.event);
             if (out.effect == SetEffect::kAssignMac) AssignMac(out.event.value("mac", ""));
             if (out.effect == SetEffect::kReboot) {
@@ -175,7 +177,7 @@ private:
             return true;
         }
         if (info->dir != Direction::kGet || cam_.HasFault("cmd_silent")) return true;
-        auto reply = store_.Get(*info, h.index);
+        auto reply = sd_.Answer(*info, store_.Get(*info, h.index));
         if (!reply) return true;
         return Answer(c, h, *reply, st);
     }
@@ -216,6 +218,7 @@ private:
 
     SimCamera& cam_;
     ParamStore store_;
+    SdCard sd_{cam_};
     int reboot_ms_ = 1500;
     int slow_ms_ = 1000;
     uint16_t want_port_ = kDefaultPort;

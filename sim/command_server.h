@@ -16,6 +16,7 @@
 //       "restart_on_change": false resolution / codec / audio sets reboot the camera as well
 //       "slow_ms": 1000            delay of every answer under the "cmd_slow" fault
 //       "alarm_voice": 1
+//       "format_ms": 3000          how long FormatSd takes (sim/sd_card.h)
 //   }
 //   "faults": command-port faults:
 //     "cmd_silent"          accept and read every frame, never answer
@@ -25,6 +26,7 @@
 //     "cmd_slow"            wait slow_ms before every answer
 //     "cmd_split"           send every answer one byte at a time
 //     "cmd_refuse"          never open the port
+//     "sd_silent"           accept GetSdInfo and never answer it (sim/sd_card.h)
 //
 // Every received frame is logged (service "command", dir "rx") with its bytes; answers as "tx";
 // Reboot, AssignMac, FormatSd, SetAlarmVoice and PTZ actions are logged as events.

@@ -154,6 +154,10 @@ void CLanProbeDlg::BuildControls() {
         video_->update();
     });
     connect(buttons_[kIdFullScreen], &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
+    connect(buttons_[kIdCheckSd], &QPushButton::clicked, this, [this] { core_->fleet().CheckAllSdCards(); });
+    connect(buttons_[kIdFormatAllSd], &QPushButton::clicked, this, [this] { core_->fleet().FormatAllSd(); });
+    connect(buttons_[kIdAlarmVoiceOff], &QPushButton::clicked, this, [this] { core_->fleet().SetAllAlarmVoice(0); });
+    connect(buttons_[kIdAlarmVoiceOn], &QPushButton::clicked, this, [this] { core_->fleet().SetAllAlarmVoice(1); });
 
     warning_ = new QLabel(this);
     warning_->setWordWrap(true);
@@ -236,6 +240,13 @@ void CLanProbeDlg::EnableControl(int id, bool enabled) {
     });
 }
 
+void CLanProbeDlg::SetBusy(bool busy) {
+    OnUi([busy] {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    });
+}
+
 void CLanProbeDlg::ShowProgress(int min, int max) {
     OnUi([this, min, max] {
         delete progress_;
@@ -282,12 +293,13 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
     };
     VideoWall* wall = core_->wall();
     if (menu_id == kMenuDeviceList) {
-        // Every entry acts on the selected camera through an operation still to come.
-        for (const auto& e : kDeviceListMenu) add(e, false);
+        // Every entry acts on the selected camera; those whose operation is not here stay disabled.
+        for (const auto& e : kDeviceListMenu) add(e, core_->OperationAvailable(e.command));
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
-            QAction* a = add(e, e.command == kCmdFullScreen || (e.command == kCmdListen && wall && wall->PaneBusy(pane)));
+            const bool needs_camera = e.command == kCmdListen || core_->OperationAvailable(e.command);
+            QAction* a = add(e, e.command == kCmdFullScreen || (needs_camera && wall && wall->PaneBusy(pane)));
             if (e.command == kCmdListen) {
                 a->setCheckable(true);
                 a->setChecked(wall && pane >= 0 && wall->listened_pane() == pane);
@@ -314,6 +326,11 @@ void CLanProbeDlg::RunCommand(int command) {
     case kCmdListen:
         if (wall) wall->ToggleListen(wall->MenuPane());
         break;
+    case kCmdRebootSelected: core_->fleet().RebootSelected(); break;
+    case kCmdRebootPane: core_->fleet().RebootPaneCamera(); break;
+    case kCmdFormatSd: core_->fleet().FormatSelectedSd(); break;
+    case kCmdAlarmVoiceOffOne: core_->fleet().SetSelectedAlarmVoice(0); break;
+    case kCmdAlarmVoiceOnOne: core_->fleet().SetSelectedAlarmVoice(1); break;
     case kCmdNetworkConfig:
         if (wall) core_->SelectRowOfPane(wall->MenuPane());  // the network window comes with its feature
         break;

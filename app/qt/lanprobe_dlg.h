@@ -58,6 +58,7 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     void EnableControl(int id, bool enabled) override;
+    void SetBusy(bool busy) override;
     void ShowProgress(int min, int max) override;
     void SetProgress(int position) override;
     void HideProgress() override;

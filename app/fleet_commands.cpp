@@ -1,0 +1,298 @@
+#include "app/fleet_commands.h"
+
+#include "app/control_ids.h"
+#include "app/lanprobe_core.h"
+#include "media/stream/stream_client.h"
+
+#include <cstdio>
+
+namespace lp {
+
+namespace {
+
+std::string WithAddress(const char* format, const std::string& ip) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, ip.substr(0, 200).c_str());
+    return buf;
+}
+
+// Buttons an all-rows operation holds while it contacts the cameras, so that no search or other
+// fleet operation reorders or empties the list under it.
+constexpr int kHeldButtons[] = {kIdSearch,      kIdReassignIp,    kIdCheckVersion,   kIdPlayAll,
+                                kIdStopAll,     kIdFullScreen,    kIdUpgradeAll,     kIdCheckSd,
+                                kIdFormatAllSd, kIdAlarmVoiceOff, kIdAlarmVoiceOn};
+
+}  // namespace
+
+FleetCommands::FleetCommands(OperatorPort& port, LanProbeCore& core, Pause pause)
+    : port_(port), core_(core), pause_(std::move(pause)) {}
+
+FleetCommands::~FleetCommands() { Shutdown(); }
+
+void FleetCommands::Configure(uint16_t port, size_t limit) {
+    std::lock_guard lock(mu_);
+    cam_port_ = port;
+    limit_ = limit;
+}
+
+void FleetCommands::Launch(std::function<void(std::stop_token)> work) {
+    std::lock_guard lock(mu_);
+    if (shut_down_) return;
+    for (auto it = workers_.begin(); it != workers_.end();) it = it->done ? workers_.erase(it) : std::next(it);
+    ++running_;
+    Worker& w = workers_.emplace_back();
+    w.thread = std::jthread([this, &w, work = std::move(work)](std::stop_token st) {
+        work(st);
+        std::lock_guard l(mu_);
+        w.done = true;
+        --running_;
+        cv_.notify_all();
+    });
+}
+
+void FleetCommands::Wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return running_ == 0; });
+}
+
+bool FleetCommands::busy() const {
+    std::lock_guard lock(mu_);
+    return all_rows_busy_;
+}
+
+std::vector<FleetOutcome> FleetCommands::last_outcomes() const {
+    std::lock_guard lock(mu_);
+    return last_;
+}
+
+void FleetCommands::SetOutcomes(std::vector<FleetOutcome> o) {
+    std::lock_guard lock(mu_);
+    last_ = std::move(o);
+}
+
+void FleetCommands::Shutdown() {
+    std::list<Worker> workers;
+    {
+        std::lock_guard lock(mu_);
+        shut_down_ = true;
+        workers.swap(workers_);
+    }
+    for (auto& w : workers) w.thread.request_stop();
+    workers.clear();  // joins
+}
+
+// ---- reboot
+
+void FleetCommands::RebootSelected() {
+    const std::string ip = core_.selection().ip;
+    if (ip.empty()) return;
+    Reboot(ip);
+}
+
+void FleetCommands::Reboot(const std::string& ip) {
+    if (!port_.AskYesNo(LanProbeCore::kTitle, WithAddress(kRebootQuestion, ip))) return;
+    // A pane showing this camera stops once the reboot went out.
+    int pane = -1;
+    if (VideoWall* wall = core_.wall())
+        for (int p = 0; p < wall->pane_count() && pane < 0; ++p)
+            if (wall->PaneAddress(p) == ip) pane = p;
+    RebootAsked(ip, pane);
+}
+
+void FleetCommands::RebootPaneCamera() {
+    VideoWall* wall = core_.wall();
+    if (!wall) return;
+    const int pane = wall->MenuPane();
+    const std::string ip = wall->PaneAddress(pane);
+    if (ip.empty()) return;
+    if (!port_.AskYesNo(LanProbeCore::kTitle, WithAddress(kRebootQuestion, ip))) return;
+    RebootAsked(ip, pane);
+}
+
+void FleetCommands::RebootAsked(const std::string& ip, int pane) {
+    port_.SetBusy(true);
+    Launch([this, ip, pane, cam_port = cam_port_](std::stop_token) {
+        // A client without a renderer, only for the reboot frame.
+        CIPCamClientEx client(nullptr, nullptr, ip, cam_port, 0, 0, "admin", "");
+        const bool ok = client.RebootCamera();
+        SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
+        port_.SetBusy(false);
+        if (!ok) {
+            port_.ShowMessage(WithAddress(kRebootFailed, ip));
+            return;
+        }
+        if (pane < 0) return;
+        int ticket;
+        {
+            std::lock_guard lock(mu_);
+            ticket = next_reboot_++;
+            reboots_done_[ticket] = {ip, pane};
+        }
+        port_.PostNotice(kWmRebootDone, ticket);
+    });
+}
+
+void FleetCommands::OnNotice(int notice, int param) {
+    if (notice != kWmRebootDone) return;
+    std::pair<std::string, int> done;
+    {
+        std::lock_guard lock(mu_);
+        auto it = reboots_done_.find(param);
+        if (it == reboots_done_.end()) return;
+        done = it->second;
+        reboots_done_.erase(it);
+    }
+    VideoWall* wall = core_.wall();
+    // The pane is freed only if it still shows the camera that was rebooted.
+    if (!wall || wall->PaneAddress(done.second) != done.first) return;
+    wall->ToggleLiveView(done.first);  // leaves the zoom when zoomed, closes the client, frees the pane
+    port_.PostNotice(kWmStreamLost, done.second);  // the window repaints the pane
+}
+
+// ---- one camera
+
+void FleetCommands::FormatSelectedSd() {
+    const std::string ip = core_.selection().ip;
+    if (ip.empty()) return;
+    FormatSd(ip);
+}
+
+void FleetCommands::FormatSd(const std::string& ip) {
+    if (!port_.AskYesNo(LanProbeCore::kTitle, kFormatOneQuestion)) return;
+    port_.SetBusy(true);
+    Launch([this, ip, cam_port = cam_port_](std::stop_token st) {
+        const bool ok = SendAndLinger(ip, cam_port, FormatSdFrame(), kFormatOneWaitMs, pause_, st);
+        SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
+        port_.SetBusy(false);
+        port_.ShowMessage(ok ? kFormatOneStarted : kConnectFailed);
+    });
+}
+
+void FleetCommands::SetSelectedAlarmVoice(int value) {
+    const std::string ip = core_.selection().ip;
+    if (ip.empty()) return;
+    SetAlarmVoice(ip, value);
+}
+
+void FleetCommands::SetAlarmVoice(const std::string& ip, int value) {
+    port_.SetBusy(true);
+    Launch([this, ip, value, cam_port = cam_port_](std::stop_token st) {
+        const bool ok = SendAndLinger(ip, cam_port, AlarmVoiceFrame(static_cast<uint32_t>(value)), kAlarmOneWaitMs,
+                                      pause_, st);
+        SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
+        port_.SetBusy(false);
+        if (!ok) port_.ShowMessage(kConnectFailed);
+    });
+}
+
+// ---- every row
+
+bool FleetCommands::BeginAllRows(std::vector<std::string>& ips) {
+    {
+        std::lock_guard lock(mu_);
+        if (all_rows_busy_ || shut_down_) return false;
+    }
+    for (const auto& row : core_.registry().Rows()) ips.push_back(row.cells[kColIp]);
+    if (ips.empty()) return false;
+    std::lock_guard lock(mu_);
+    all_rows_busy_ = true;
+    return true;
+}
+
+void FleetCommands::HoldButtons(bool hold) {
+    for (int id : kHeldButtons) {
+        bool on = !hold;
+        if (id == kIdReassignIp) on = on && core_.settings().auto_ip;
+        if (id == kIdUpgradeAll) on = on && core_.settings().auto_upgrade;
+        core_.SetButtonEnabled(id, on);
+    }
+}
+
+void FleetCommands::CheckAllSdCards() {
+    port_.SetBusy(true);
+    std::vector<std::string> ips;
+    if (!BeginAllRows(ips)) {
+        port_.SetBusy(false);
+        return;
+    }
+    HoldButtons(true);
+    DeviceRegistry& reg = core_.registry();
+    for (size_t i = 0; i < ips.size(); ++i) reg.SetCell(static_cast<int>(i), kColSd, "");
+    Launch([this, ips = std::move(ips), cam_port = cam_port_, limit = limit_](std::stop_token st) {
+        FleetRun run;
+        run.ips = ips;
+        run.frame = GetSdInfoFrame();
+        run.read_sd = true;
+        run.port = cam_port;
+        run.limit = limit;
+        run.pause = pause_;
+        run.on_answer = [this, &ips](size_t row, const std::string& text) {
+            DeviceRegistry& reg = core_.registry();
+            const int r = static_cast<int>(row);
+            if (reg.Cell(r, kColIp) == ips[row]) reg.SetCell(r, kColSd, text);  // the row is still that camera
+        };
+        SetOutcomes(RunFleetCommand(run, st));
+        {
+            std::lock_guard lock(mu_);
+            all_rows_busy_ = false;
+        }
+        HoldButtons(false);
+        port_.SetBusy(false);
+    });
+}
+
+void FleetCommands::SetAllAlarmVoice(int value) {
+    port_.SetBusy(true);
+    std::vector<std::string> ips;
+    if (!BeginAllRows(ips)) {
+        port_.SetBusy(false);
+        return;
+    }
+    HoldButtons(true);
+    Launch([this, value, ips = std::move(ips), cam_port = cam_port_, limit = limit_](std::stop_token st) {
+        FleetRun run;
+        run.ips = ips;
+        run.frame = AlarmVoiceFrame(static_cast<uint32_t>(value));
+        run.port = cam_port;
+        run.limit = limit;
+        run.pause = pause_;
+        SetOutcomes(RunFleetCommand(run, st));
+        {
+            std::lock_guard lock(mu_);
+            all_rows_busy_ = false;
+        }
+        HoldButtons(false);
+        port_.SetBusy(false);
+    });
+}
+
+void FleetCommands::FormatAllSd() {
+    if (busy()) return;
+    if (!port_.AskYesNo(LanProbeCore::kTitle, kFormatAllQuestion)) return;
+    std::vector<std::string> ips;
+    if (!BeginAllRows(ips)) return;
+    // The format wait re-enables exactly these ten when its bar has run.
+    for (int id : {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll, kIdStopAll, kIdFullScreen,
+                   kIdCheckSd, kIdFormatAllSd, kIdUpgradeAll})
+        core_.SetButtonEnabled(id, false);
+    DeviceRegistry& reg = core_.registry();
+    for (size_t i = 0; i < ips.size(); ++i) reg.SetCell(static_cast<int>(i), kColSd, "");
+    port_.SetBusy(true);
+    Launch([this, ips = std::move(ips), cam_port = cam_port_, limit = limit_](std::stop_token st) {
+        FleetRun run;
+        run.ips = ips;
+        run.frame = FormatSdFrame();
+        run.port = cam_port;
+        run.limit = limit;
+        run.pause = pause_;
+        run.after_sends = [this] {
+            port_.SetBusy(false);
+            core_.BeginFormatWait();
+        };
+        SetOutcomes(RunFleetCommand(run, st));
+        std::lock_guard lock(mu_);
+        all_rows_busy_ = false;
+    });
+}
+
+}  // namespace lp
