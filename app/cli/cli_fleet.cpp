@@ -38,7 +38,7 @@ void PrintOutcomes(const std::vector<DeviceRow>& rows, const std::vector<FleetOu
                    std::ostream& out) {
     for (size_t i = 0; i < outcomes.size() && i < rows.size(); ++i) {
         const std::string& ip = rows[i].cells[kColIp];
-        if (json) out << nlohmann::json{{"row", i}, {"ip", ip}, {"outcome", FleetOutcomeText(outcomes[i])}}.dump() << '\n';
+        if (json) out << nlohmann::ordered_json{{"row", i}, {"ip", ip}, {"outcome", FleetOutcomeText(outcomes[i])}}.dump() << '\n';
         else out << ip << '\t' << FleetOutcomeText(outcomes[i]) << '\n';
     }
 }

@@ -110,7 +110,9 @@ TEST_F(MainWindowTest, ControlsTitleAndStartUpStates) {
         EXPECT_EQ(button->text().toStdString(), b.caption);
         EXPECT_TRUE(button->isVisible());
         // Buttons whose operation exists; the others wait for their features, disabled.
-        const bool works = b.id == kIdSearch || b.id == kIdPlayAll || b.id == kIdStopAll || b.id == kIdFullScreen;
+        const bool works = b.id == kIdSearch || b.id == kIdPlayAll || b.id == kIdStopAll || b.id == kIdFullScreen ||
+                           b.id == kIdCheckSd || b.id == kIdFormatAllSd || b.id == kIdAlarmVoiceOff ||
+                           b.id == kIdAlarmVoiceOn;
         EXPECT_EQ(button->isEnabled(), works) << b.caption;
     }
     auto* m = dlg->model();
@@ -190,12 +192,26 @@ TEST_F(MainWindowTest, RightClickSelectsAndShowsTheListMenu) {
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(dlg->model()->index(1, 1)).center());
     EXPECT_EQ(dlg->core().selection().ip, "10.0.1.2");
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], (std::vector<std::string>{"-网络设置", "-参数设置", "-SD卡格式化", "-关闭报警语音", "-开启报警语音",
-                                                  "-云台设置", "-重启设备", "-升级版本"}));
+    EXPECT_EQ(menus[0], (std::vector<std::string>{"-网络设置", "-参数设置", "+SD卡格式化", "+关闭报警语音", "+开启报警语音",
+                                                  "-云台设置", "+重启设备", "-升级版本"}));
     // Below the rows: the selection is cleared and no menu appears.
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(20, view->viewport()->height() - 5));
     EXPECT_EQ(dlg->core().selection().row, -1);
     EXPECT_EQ(menus.size(), 1u);
+}
+
+// The SD check runs on a worker: the click returns at once with the fleet buttons held, the window
+// keeps handling events, and the buttons come back when every camera has had its turn.
+TEST_F(MainWindowTest, SdCheckLeavesTheWindowResponsive) {
+    Open();
+    AddRows(2);  // addresses nobody holds here
+    QTest::mouseClick(dlg->control(kIdCheckSd), Qt::LeftButton);
+    EXPECT_FALSE(dlg->control(kIdCheckSd)->isEnabled());
+    EXPECT_FALSE(dlg->control(kIdSearch)->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(dlg->control(kIdCheckSd)->isEnabled(), 20000);
+    EXPECT_TRUE(dlg->control(kIdSearch)->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the wait cursor is gone
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainWindowTest, DoubleClickTogglesTheRowsCameraOnTheWall) {
@@ -231,9 +247,10 @@ TEST_F(MainWindowTest, PaneMenuListensToOnePane) {
     choose = 0;
     QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(1));
     ASSERT_EQ(menus.size(), 2u);
-    EXPECT_EQ(menus[1], (std::vector<std::string>{"-网络配置", "-参数配置", "-云台设置", "+监听声音*", "-重启设备", "-升级版本", "+全屏显示"}));
-    QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(5));  // a free pane: nothing to listen to
+    EXPECT_EQ(menus[1], (std::vector<std::string>{"-网络配置", "-参数配置", "-云台设置", "+监听声音*", "+重启设备", "-升级版本", "+全屏显示"}));
+    QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(5));  // a free pane: nothing to listen to or reboot
     EXPECT_EQ(menus[2][3], "-监听声音");
+    EXPECT_EQ(menus[2][4], "-重启设备");
 }
 
 TEST_F(MainWindowTest, DoubleClickOnAPaneZoomsItOnTheMainStream) {
