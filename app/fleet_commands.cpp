@@ -285,11 +285,13 @@ void FleetCommands::FormatAllSd() {
         run.port = cam_port;
         run.limit = limit;
         run.pause = pause_;
-        run.after_sends = [this] {
-            port_.SetBusy(false);
+        bool busy = true;
+        run.after_sends = [this, &busy] {
+            port_.SetBusy(busy = false);
             core_.BeginFormatWait();
         };
         SetOutcomes(RunFleetCommand(run, st));
+        if (busy) port_.SetBusy(false);  // stopped before every camera had its turn
         std::lock_guard lock(mu_);
         all_rows_busy_ = false;
     });

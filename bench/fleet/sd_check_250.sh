@@ -52,6 +52,7 @@ done
 [ -e "$WORK/ready" ] || { echo "camsim not ready after 30 s" >&2; exit 1; }
 
 mkdir -p "$WORK/home"
+printf "[system]\nfirstuse=0\n" >"$WORK/home/config.ini"
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 for limit in 32 1; do
   runs=$RUNS

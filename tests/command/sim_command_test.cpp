@@ -124,7 +124,8 @@ TEST(command_Sim, EveryStructureChangesAndReadsBack) {
 }
 
 TEST(command_Sim, PresetsCruiseSdAlarmAndMac) {
-    SimFixture sim({{"command", {{"SdInfo", {{"first_mb", 32768}, {"second_mb", 8192}}}, {"Presets", {{"names", {"1"}}}}}}},
+    SimFixture sim({{"command", {{"SdInfo", {{"first_mb", 32768}, {"second_mb", 8192}}}, {"format_ms", 0},
+                                 {"Presets", {{"names", {"1"}}}}}}},
                    "127.0.1.2");
     ASSERT_TRUE(sim.server);
     Socket s = ConnectCommandSocket("127.0.1.2", sim.port());

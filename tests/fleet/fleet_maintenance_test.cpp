@@ -95,6 +95,20 @@ TEST(FleetRun, SdCheckFillsAnsweringRowsAndGoesOnPastTheOthers) {
     EXPECT_EQ(fleet.Received(1), std::vector<std::string>{"7f0000000600"});  // the silent one was asked
 }
 
+// camsim's card: while a format runs GetSdInfo reports 0 M; afterwards the whole card is free.
+TEST(FleetRun, SimulatedFormatTakesAWhile) {
+    const json sd = {{"SdInfo", {{"first_mb", 32768}, {"second_mb", 8192}}}};
+    LoopbackFleet fleet({{{"command", {{"SdInfo", sd["SdInfo"]}, {"format_ms", 60000}}}}, {{"command", {{"SdInfo", sd["SdInfo"]}, {"format_ms", 0}}}}});
+    FleetRun format = MakeRun(fleet, fleet.ips(), FormatSdFrame(), false);
+    ASSERT_EQ(RunFleetCommand(format), std::vector<FleetOutcome>(2, FleetOutcome::kSent));
+    FleetRun check = MakeRun(fleet, fleet.ips(), GetSdInfoFrame(), true);
+    std::vector<std::string> cells(2);
+    check.limit = 1;
+    check.on_answer = [&](size_t row, const std::string& text) { cells[row] = text; };
+    RunFleetCommand(check);
+    EXPECT_EQ(cells, (std::vector<std::string>{"0 M / 0 M", "32768 M / 32768 M"}));
+}
+
 // A listener that records, per connection, what arrived and when the tool closed it (one thread, poll).
 class Peer {
 public:

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -77,6 +80,36 @@ TEST(NetFleet, SdCheckFormatAlarmVoiceAndReboot) {
     RunResult refused = Cli(lab, {"reboot", "192.168.1.53"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.out.find("摄像机 192.168.1.53 重启失败"), std::string::npos) << refused.out;
+}
+
+// The window itself, worked from its buttons and menu entries (tests/fleet/fleet_drive.cpp).
+TEST(NetFleet, WindowButtonsAndMenuEntries) {
+    std::string why;
+    if (!NetLab::Available(&why)) GTEST_SKIP() << why;
+    const std::string drive = BinaryDir() + "/tests/fleet/fleet_drive";
+    if (::access(drive.c_str(), X_OK) != 0) GTEST_SKIP() << "no GUI build";
+    NetLab lab({{"pc", {{"addresses", {"192.168.1.10/24"}}}},
+                {"cameras",
+                 {{{"id", "c01"}, {"ip", "192.168.1.51"}, {"mac", "02:00:00:00:01:01"}, {"type", 81},
+                   {"command", {{"SdInfo", {{"first_mb", 32768}, {"second_mb", 8192}}}}}},
+                  {{"id", "c02"}, {"ip", "192.168.1.52"}, {"mac", "02:00:00:00:01:02"}, {"type", 81},
+                   {"faults", {"sd_silent"}}},
+                  {{"id", "c03"}, {"ip", "192.168.1.53"}, {"mac", "02:00:00:00:01:03"}, {"type", 81},
+                   {"faults", {"cmd_refuse"}}},
+                  {{"id", "c04"}, {"ip", "192.168.1.54"}, {"mac", "02:00:00:00:01:04"}, {"type", 81}}}}});
+    ASSERT_TRUE(lab.ok()) << lab.error();
+    Camsim sim(lab);
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    {
+        std::ofstream(lab.dir() + "/config.ini") << "[system]\nfirstuse=0\n";
+    }
+    RunResult r = lab.RunInPc({drive, "--home", lab.dir() + "/"}, 90s);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(CountEvents(sim, "c01", "alarm_voice"), 1u);
+    EXPECT_EQ(CountEvents(sim, "c04", "alarm_voice"), 1u);
+    EXPECT_EQ(CountEvents(sim, "c01", "format_sd"), 2u);  // its own, then all
+    EXPECT_EQ(CountEvents(sim, "c02", "format_sd"), 1u);
+    EXPECT_EQ(CountEvents(sim, "c04", "reboot"), 1u);
 }
 
 }  // namespace
