@@ -156,7 +156,7 @@ TEST_F(FleetCommandsTest, OneCameraFormatAndAlarmVoice) {
         port.answers = {true};
         c.run(core->fleet());
         core->fleet().Wait();
-        const auto got = fleet.Received(0);
+        const auto got = fleet.WaitReceived(0, seen + c.frames.size());
         EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(seen), got.end()), c.frames) << c.what;
         seen = got.size();
         EXPECT_EQ(Messages(), c.messages) << c.what;
@@ -186,7 +186,7 @@ TEST_F(FleetCommandsTest, RebootFreesThePaneOfTheCameraOnlyWhenItWentOut) {
     port.answers = {true};
     core->fleet().RebootSelected();
     core->fleet().Wait();
-    EXPECT_EQ(fleet.Received(0), std::vector<std::string>{"820000000600"});
+    EXPECT_EQ(fleet.WaitReceived(0, 1), std::vector<std::string>{"820000000600"});
     EXPECT_FALSE(wall.PaneBusy(0));
     EXPECT_TRUE(Messages().empty());
 
@@ -205,7 +205,7 @@ TEST_F(FleetCommandsTest, RebootFreesThePaneOfTheCameraOnlyWhenItWentOut) {
     core->fleet().RebootPaneCamera();
     core->fleet().Wait();
     EXPECT_EQ(port.Questions().back(), "确定要重启摄像机 127.0.0.3 ?");
-    EXPECT_EQ(fleet.Received(1), std::vector<std::string>{"820000000600"});
+    EXPECT_EQ(fleet.WaitReceived(1, 1), std::vector<std::string>{"820000000600"});
     EXPECT_FALSE(wall.PaneBusy(2));
     EXPECT_FALSE(wall.zoomed());
     EXPECT_EQ(port.busy_depth, 0);
@@ -224,8 +224,8 @@ TEST_F(FleetCommandsTest, FormatAllEndsWithTheWaitBarsMessageAndTheTenButtonsBac
 
     ASSERT_TRUE(port.WaitFor(std::string("message:") + LanProbeCore::kFormatDoneText));
     core->fleet().Wait();
-    EXPECT_EQ(fleet.Received(0), std::vector<std::string>{"cf000000070000"});
-    EXPECT_EQ(fleet.Received(1), std::vector<std::string>{"cf000000070000"});
+    EXPECT_EQ(fleet.WaitReceived(0, 1), std::vector<std::string>{"cf000000070000"});
+    EXPECT_EQ(fleet.WaitReceived(1, 1), std::vector<std::string>{"cf000000070000"});
     const auto log = port.log();
     for (int id : ten) {
         // Each of the ten is handed back; the port enables those whose operation exists here.

@@ -9,7 +9,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -52,6 +54,17 @@ public:
 
     // Hex of every command frame camera i received, in order.
     std::vector<std::string> Received(size_t i) const { return Lines(i, "rx", "hex"); }
+    // Waits (bounded) until camera i has logged at least n received frames; they arrive on the
+    // camera's own thread, after the tool has already moved on.
+    std::vector<std::string> WaitReceived(size_t i, size_t n) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<std::string> got = Received(i);
+        while (got.size() < n && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            got = Received(i);
+        }
+        return got;
+    }
     // Names of the events camera i logged.
     std::vector<std::string> Events(size_t i) const { return Lines(i, "", "event"); }
 
