@@ -199,7 +199,7 @@ void CLanProbeDlg::ApplyScreenLayout() {
         list_->setGeometry(list_->x(), list_->y(), std::max(100, list_right - list_->x()), list_->height());
         side_frame_->setGeometry(side_frame_->x(), side_frame_->y(), std::max(100, list_right - side_frame_->x()),
                                  side_frame_->height());
-        video_normal_rect_ = video_->geometry();
+        if (!full_screen_) video_normal_rect_ = video_->geometry();
         return;
     }
     auto q = [](const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); };

@@ -259,8 +259,9 @@ TEST_F(MainWindowTest, SilentCamerasLeaveTheWindowLive) {
     bool ran = false;
     QTimer::singleShot(0, dlg.get(), [&] { ran = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
-    QTest::mouseClick(dlg->control(kIdSearch), Qt::LeftButton);
-    EXPECT_FALSE(dlg->control(kIdSearch)->isEnabled());
+    auto* list = dlg->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(dlg->model()->index(2, 1)).center());
+    EXPECT_EQ(dlg->core().selection().ip, "10.0.1.3");
     EXPECT_TRUE(journal.Holding());
 
     journal.Release();

@@ -57,14 +57,14 @@ TEST(WallE2eTest, PlayZoomUnzoomStop) {
         EXPECT_TRUE(std::filesystem::exists(shots + "/" + name)) << name;
 
     // The stopped wall on screen: background and white grid lines only, no picture or caption left.
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream(r.out.substr(r.out.find("wall ") + 5)) >> x >> y >> w >> h;
+    int wx = 0, wy = 0, w = 0, h = 0;
+    std::istringstream(r.out.substr(r.out.find("wall ") + 5)) >> wx >> wy >> w >> h;
     ASSERT_GT(w, 100) << r.out;
     auto count_lit = [&](const char* name) {
         QImage image(QString::fromStdString(shots + "/" + name));
         int lit = 0;
-        for (int yy = y; yy < y + h && yy < image.height(); ++yy)
-            for (int xx = x; xx < x + w && xx < image.width(); ++xx) {
+        for (int yy = wy; yy < wy + h && yy < image.height(); ++yy)
+            for (int xx = wx; xx < wx + w && xx < image.width(); ++xx) {
                 const QRgb p = image.pixel(xx, yy);
                 if (p != qRgb(10, 10, 10) && p != qRgb(255, 255, 255)) ++lit;
             }
