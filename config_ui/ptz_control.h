@@ -121,6 +121,8 @@ public:
     bool Connect(std::string_view ip, uint16_t port);
     bool connected() const { return conn_.valid(); }
     void Close();
+    // Wakes an operation blocked on the connection (any thread); it then fails.
+    void Interrupt() { conn_.Shutdown(); }
 
     // A press-and-hold button went down: sends its action (the S button sends nothing and toggles
     // the S flag).
