@@ -333,7 +333,7 @@ void CLanProbeDlg::RunCommand(int command) {
 
 void CLanProbeDlg::OpenPtz(const std::string& ip) {
     if (ip.empty()) return;
-    CPTZDlg dlg(core_->text(), ip, kCommandPort, this);
+    CPTZDlg dlg(core_->text(), ip, kCommandPort, &core_->decoder_lock(), this);
     if (on_dialog) on_dialog(dlg);
     else dlg.exec();
 }

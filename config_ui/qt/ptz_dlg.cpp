@@ -1,5 +1,7 @@
 #include "config_ui/qt/ptz_dlg.h"
 
+#include "config_ui/qt/live_preview.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +21,7 @@ QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 
 }  // namespace
 
-CPTZDlg::CPTZDlg(const TextTable& text, std::string ip, uint16_t port, QWidget* parent)
+CPTZDlg::CPTZDlg(const TextTable& text, std::string ip, uint16_t port, DecoderOpenLock* decoder_lock, QWidget* parent)
     : QDialog(parent), ip_(std::move(ip).substr(0, 63)), port_(port), worker_(std::make_unique<TaskQueue>()) {
     setWindowTitle(U(ip_ + " - 云台设置"));
     BuildControls(text);
@@ -27,6 +29,11 @@ CPTZDlg::CPTZDlg(const TextTable& text, std::string ip, uint16_t port, QWidget* 
 
     // Connection, preset list and cruise time on the worker; without a connection every control
     // stays inert (and says so).
+    // Live picture only once the command connection is up, as the list and the cruise time.
+    if (decoder_lock)
+        connect(this, &CPTZDlg::ready, this, [this, decoder_lock](bool up) {
+            if (up) preview_->Start(ip_, port_, 0, decoder_lock);
+        });
     QPointer<CPTZDlg> self(this);
     worker_->Post([this, self] {
         bool up = ptz_.Connect(ip_, port_);
@@ -69,9 +76,8 @@ void CPTZDlg::BuildControls(const TextTable& text) {
         return static_cast<QLineEdit*>(add(id, e));
     };
 
-    auto* picture = add(kPtzIdPicture, new QLabel(this));
-    picture->setMinimumSize(352, 288);
-    picture->setStyleSheet("background-color: #0A0A0A;");
+    preview_ = new LivePreview(this);
+    QWidget* picture = add(kPtzIdPicture, preview_);
 
     // The press-and-hold pad: direction, zoom, focus, S.
     auto* pad = new QGridLayout;

@@ -6,6 +6,7 @@
 
 #include "app/text_table.h"
 #include "config_ui/ptz_control.h"
+#include "media/codec/decoder_lock.h"
 #include "platform/task_queue.h"
 
 #include <QDialog>
@@ -20,11 +21,15 @@ class QTableWidget;
 
 namespace lp {
 
+class LivePreview;
+
 class CPTZDlg : public QDialog {
     Q_OBJECT
 public:
-    // The camera's IP text and command port (5505, or the port of a pane's stream client).
-    CPTZDlg(const TextTable& text, std::string ip, uint16_t port, QWidget* parent = nullptr);
+    // The camera's IP text and command port (5505, or the port of a pane's stream client). With a
+    // decoder lock the picture area shows the camera's main stream once the connection is up.
+    CPTZDlg(const TextTable& text, std::string ip, uint16_t port, DecoderOpenLock* decoder_lock = nullptr,
+            QWidget* parent = nullptr);
     ~CPTZDlg() override;
 
     // A control by its id; null for an unknown id.
@@ -55,6 +60,7 @@ private:
     std::map<int, QWidget*> controls_;
     QTableWidget* list_ = nullptr;
     QLabel* status_ = nullptr;
+    LivePreview* preview_ = nullptr;
     PtzControl ptz_;  // used on the worker only
     std::unique_ptr<TaskQueue> worker_;  // last: stops before the control it uses
 };

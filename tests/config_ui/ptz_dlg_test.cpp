@@ -4,6 +4,8 @@
 
 #include "../command/sim_fixture.h"
 #include "app/text_table.h"
+#include "config_ui/qt/live_preview.h"
+#include "tests/stream/stream_test_util.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <sstream>
 
 namespace lp {
@@ -107,6 +110,30 @@ TEST_F(PtzDialogTest, WithoutACameraTheDialogOpensAndSaysSo) {
     QTest::mouseClick(dlg.control(kPtzIdCruiseOn), Qt::LeftButton);
     Drain(dlg);
     EXPECT_EQ(dlg.status().toStdString(), "no connection to the camera");
+}
+
+TEST_F(PtzDialogTest, ThePictureAreaShowsTheMainStream) {
+    test::SimStreamCamera cam({{"stream", {{"main", {{"clip", "cam_704x576.h264"}}}}}}, test::TestIp(31));
+    ASSERT_TRUE(cam.ok());
+    TextTable text;
+    LanguageFile lf;
+    LoadTextTable(text, lf, 0, ::testing::TempDir());
+    DecoderOpenLock lock;
+    CPTZDlg dlg(text, cam.cam.ip, 5505, &lock);
+    auto* preview = static_cast<LivePreview*>(dlg.control(kPtzIdPicture));
+    QSignalSpy started(preview, &LivePreview::started);
+    ASSERT_TRUE(started.wait(15000));
+    EXPECT_TRUE(started.at(0).at(0).toBool()) << started.at(0).at(1).toString().toStdString();
+    ASSERT_NE(preview->preview_renderer(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->preview_renderer()->DrawnCount(0) > 0; }, 15000));
+    // The dialog as the operator sees it, kept for a look.
+    dlg.resize(900, 560);
+    dlg.show();
+    QApplication::processEvents();
+    const std::string artifacts = std::string(LP_BINARY_DIR) + "/artifacts";
+    std::filesystem::create_directories(artifacts);
+    dlg.grab().save(QString::fromStdString(artifacts + "/ptz_dialog.png"));
+    EXPECT_NE(cam.Log().find("\"event\":\"stream_request\",\"index\":0"), std::string::npos) << cam.Log().substr(0, 400);
 }
 
 }  // namespace
