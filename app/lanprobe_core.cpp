@@ -78,7 +78,9 @@ void LanProbeCore::Shutdown() {
 VideoWall& LanProbeCore::CreateWall(CVideoRenderer* renderer) {
     PaneClientFactory factory = options_.pane_factory;
     if (!factory) factory = MakeStreamPaneFactory({renderer, this, audio_.get(), &decoder_lock_});
-    wall_ = std::make_unique<VideoWall>(settings_.grid, std::move(factory), renderer, TickMs);
+    // Streams open, switch and close on the wall's worker; the window stays live meanwhile.
+    WallHooks hooks{[this] { port_.PostNotice(kWmWallJobsDone, 0); }, [this](bool busy) { port_.SetBusy(busy); }};
+    wall_ = std::make_unique<VideoWall>(settings_.grid, std::move(factory), renderer, TickMs, std::move(hooks));
     return *wall_;
 }
 
@@ -213,6 +215,7 @@ void LanProbeCore::BeginFormatWait() {
 void LanProbeCore::OnNotice(int notice, int param) {
     if (notice == kWmPcIpConflict) port_.ShowMessage(kPcConflictText);
     fleet_.OnNotice(notice, param);
+    if (notice == kWmWallJobsDone && wall_) wall_->DeliverCompleted();
 }
 
 void LanProbeCore::WakeWorkers() {

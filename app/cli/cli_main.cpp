@@ -10,6 +10,7 @@
 #include "app/cli/cli_fleet.h"
 #include "app/cli/cli_play.h"
 #include "app/cli/cli_rows.h"
+#include "app/cli/cli_ptz.h"
 #include "platform/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,9 @@ const char* kUsage =
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
     "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n"
+    "  presets IP                           the camera's PTZ presets\n"
+    "  ptz IP add|delete|goto N | cruise on|off | cruise-time N | function N\n"
+    "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n"
     "  reboot IP | sd-check [--timing] | format-sd IP|--all | alarm-voice on|off IP|--all  [--limit N]\n";
 
 int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
@@ -129,6 +133,8 @@ int main(int argc, char** argv) {
     if (command == "play") return lp::RunPlayCli(own, std::cout, std::cerr);
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
     if (lp::IsFleetVerb(command)) return lp::RunFleetCli(command, own, {g.home, g.json, g.yes}, std::cout, std::cerr);
+    if (command == "presets") return lp::RunPresetsCli(own, g.json, std::cout, std::cerr);
+    if (command == "ptz") return lp::RunPtzCli(own, g.json, std::cout, std::cerr);
     std::cerr << "unknown command " << command << "\n" << kUsage;
     return 2;
 }
