@@ -88,8 +88,10 @@ int main(int argc, char** argv) {
     QTest::mouseClick(dlg.control(kIdFormatAllSd), Qt::LeftButton);
     if (!box_seen(FleetCommands::kFormatAllQuestion) || enabled(kIdSearch)) return fail("format all: question, buttons held");
     if (!WaitUntil([&] { return box_seen(LanProbeCore::kFormatDoneText); }, 30000)) return fail("format all: final message");
-    for (int id : {kIdSearch, kIdCheckVersion, kIdPlayAll, kIdStopAll, kIdFullScreen, kIdCheckSd, kIdFormatAllSd})
-        if (!enabled(id)) return fail("format all: button " + std::to_string(id) + " back");
+    for (int id : {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll, kIdStopAll, kIdFullScreen,
+                   kIdCheckSd, kIdFormatAllSd, kIdUpgradeAll})
+        if (core.OperationAvailable(id) && !WaitUntil([&] { return enabled(id); }, 2000))
+            return fail("format all: button " + std::to_string(id) + " back");
     core.fleet().Wait();
     std::cout << "fleet_drive: every step done\n";
     return 0;
