@@ -154,6 +154,7 @@ void CLanProbeDlg::BuildControls() {
         video_->update();
     });
     connect(buttons_[kIdFullScreen], &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
+    connect(buttons_[kIdReassignMac], &QPushButton::clicked, this, [this] { core_->OnReassignMacButton(); });
 
     warning_ = new QLabel(this);
     warning_->setWordWrap(true);
@@ -216,6 +217,13 @@ void CLanProbeDlg::ShowMessage(const std::string& text, const std::string& capti
     OnUi([this, text, caption] {
         QMessageBox box(QMessageBox::NoIcon, caption.empty() ? windowTitle() : Q(caption), Q(text), QMessageBox::Ok, this);
         run_box(box);
+    });
+}
+
+void CLanProbeDlg::SetBusy(bool busy) {
+    OnUi([busy] {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
     });
 }
 

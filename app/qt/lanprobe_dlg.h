@@ -61,6 +61,7 @@ public:
     void ShowProgress(int min, int max) override;
     void SetProgress(int position) override;
     void HideProgress() override;
+    void SetBusy(bool busy) override;
     void PostNotice(int notice, int param) override;
 
 protected:
