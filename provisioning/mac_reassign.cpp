@@ -9,7 +9,7 @@ namespace lp {
 std::vector<size_t> MacNoticeRows(const std::vector<DeviceRow>& rows) {
     std::vector<size_t> out;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].record.socket) continue;
+        if (rows[i].record.ip.empty()) continue;  // no DeviceRecord
         for (size_t j = i + 1; j < rows.size(); ++j) {
             if (rows[j].cells[kColMac] == rows[i].cells[kColMac]) {
                 out.push_back(i);

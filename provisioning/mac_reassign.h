@@ -20,12 +20,12 @@ inline constexpr int kMacBetweenPassesMs = 1200;
 inline constexpr int kMacBeforeServerMs = 2000;
 
 // Rows that get the conflict notices: each row whose MAC text (exact, case counts) occurs again in a
-// later row. Rows without a DeviceRecord socket are skipped.
+// later row. Rows without a DeviceRecord (empty record IP) are skipped.
 std::vector<size_t> MacNoticeRows(const std::vector<DeviceRow>& rows);
 
 // Sends one notice to a row's camera; true when the datagram went out.
 using MacNoticeSender = std::function<bool(const DeviceRow& row, MsgCode code)>;
-bool SendMacNotice(const DeviceRow& row, MsgCode code);  // on the row's interface socket
+bool SendMacNotice(const DeviceRow& row, MsgCode code);  // on the row's interface socket; false without one
 
 struct MacReassignOptions {
     MacAssignOptions assign;  // its message and pause serve the whole command
