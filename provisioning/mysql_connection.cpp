@@ -38,7 +38,9 @@ int MySqlConnection::Connect() {
         last_error_ = kInitError;
         return 1;
     }
-    if (!mysql_real_connect(handle_, host_.c_str(), user_.c_str(), password_.c_str(), nullptr, port_,
+    // The client takes the socket only for the host "localhost".
+    const char* host = socket_.empty() ? host_.c_str() : "localhost";
+    if (!mysql_real_connect(handle_, host, user_.c_str(), password_.c_str(), nullptr, port_,
                             socket_.empty() ? nullptr : socket_.c_str(), 0)) {
         last_error_ = mysql_error(handle_);
         const int err = static_cast<int>(mysql_errno(handle_));

@@ -1,7 +1,7 @@
 // Where the MAC database lives and which account the station uses on it. The host comes from
 // "database" in config.ini; the account is the station's built-in one unless a station whose
 // server uses another names it with the optional keys "dbuser", "dbpassword", "dbport" and
-// "dbsocket" (a UNIX socket path, for a server on the station PC itself).
+// "dbsocket" (a UNIX socket path for a server on the station PC itself; the host is then unused).
 #pragma once
 
 #include <string>

@@ -74,7 +74,7 @@ TEST(MacE2e, TwoStationsAtOnceNeverGiveOneAddressTwice) {
     std::string why;
     if (!NetLab::Available(&why)) GTEST_SKIP() << why;
     if (!PrivateMariaDb::Available(&why)) GTEST_SKIP() << why;
-    NetLab a(Fleet(0x11, true)), b(Fleet(0x22, false));
+    NetLab a(Fleet(0x11, false)), b(Fleet(0x22, false));
     ASSERT_TRUE(a.ok()) << a.error();
     ASSERT_TRUE(b.ok()) << b.error();
     // The server lives in station A's namespace (TCP 127.0.0.1:3306 there, as on a station); station B
@@ -113,20 +113,33 @@ TEST(MacE2e, TwoStationsAtOnceNeverGiveOneAddressTwice) {
     EXPECT_EQ(marked, held);
     EXPECT_EQ(db.Free().size(), 8u);
 
-    // Station A's list had two cameras with one MAC: the first of them in list order got both
-    // notices, the last none.
-    std::map<std::string, std::set<int>> notices;
-    for (const auto& l : sim_a.LogLines())
-        if (l.value("event", "") == "mac_conflict_notice") notices[l["cam"]].insert(l["notice"].get<int>());
-    ASSERT_EQ(notices.size(), 1u) << sim_a.log_path();
-    EXPECT_TRUE(notices.begin()->first == "m2" || notices.begin()->first == "m4");
-    EXPECT_EQ(notices.begin()->second, (std::set<int>{1, 2}));
-    for (const auto& l : sim_b.LogLines()) EXPECT_NE(l.value("event", ""), "mac_conflict_notice");
-
     // Each station keeps its own record of what it gave.
     std::ifstream rec(home_a + "/mac_assignments.csv");
     std::string text((std::istreambuf_iterator<char>(rec)), {});
     for (const auto& [ip, mac] : ra.given) EXPECT_NE(text.find("," + ip + ","), std::string::npos) << text;
+}
+
+// Two cameras share one MAC: the first of them in list order gets both notices on the wire, the
+// last none; the server step follows (here without a server, so it reports the connection failure).
+TEST(MacE2e, ConflictNoticesReachTheFirstCameraOfADuplicatePair) {
+    std::string why;
+    if (!NetLab::Available(&why)) GTEST_SKIP() << why;
+    nlohmann::json fleet = Fleet(0x33, true);
+    fleet["cameras"].erase(fleet["cameras"].begin() + 4, fleet["cameras"].end());  // m1..m4, m2 and m4 share a MAC
+    NetLab lab(fleet);
+    ASSERT_TRUE(lab.ok()) << lab.error();
+    Camsim sim(lab);
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    const std::string home = WriteStation(lab, "dbport=1\n");
+    StationRun r = Reassign(lab, home);
+    EXPECT_EQ(r.run.status, 1);
+    EXPECT_EQ(r.messages, std::vector<std::string>{"连接服务器数据库失败！"}) << r.run.out;
+    std::map<std::string, std::set<int>> notices;
+    for (const auto& l : sim.LogLines())
+        if (l.value("event", "") == "mac_conflict_notice") notices[l["cam"]].insert(l["notice"].get<int>());
+    ASSERT_EQ(notices.size(), 1u) << sim.log_path();
+    EXPECT_TRUE(notices.begin()->first == "m2" || notices.begin()->first == "m4") << notices.begin()->first;
+    EXPECT_EQ(notices.begin()->second, (std::set<int>{1, 2}));
 }
 
 }  // namespace
