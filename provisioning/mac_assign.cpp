@@ -128,6 +128,7 @@ MacAssignResult AssignMacsFromServer(const std::vector<MacTarget>& targets, cons
     }
 
     bool record_warned = false;
+    std::vector<std::string> malformed;
     size_t first = 0;  // first row of the batch
     for (size_t c : MacBatchSizes(n)) {
         if (opt.stop.stop_requested()) break;
@@ -167,7 +168,7 @@ MacAssignResult AssignMacsFromServer(const std::vector<MacTarget>& targets, cons
                 }
                 auto parsed = ParseServerMac(*v);
                 if (!parsed) {
-                    say(std::string(kMacMalformedPrefix) + *v);
+                    malformed.push_back(*v);
                     continue;
                 }
                 if (dao.Execute(kClaim, {SqlParam(*v)}) != 0) {
@@ -202,6 +203,13 @@ MacAssignResult AssignMacsFromServer(const std::vector<MacTarget>& targets, cons
         first += c;
     }
 
+    if (!malformed.empty()) {
+        constexpr size_t kShown = 20;
+        std::string list;
+        for (size_t i = 0; i < malformed.size() && i < kShown; ++i) list += (i ? ", " : "") + malformed[i];
+        if (malformed.size() > kShown) list += ", ... (" + std::to_string(malformed.size()) + ")";
+        say(kMacMalformedPrefix + list);
+    }
     std::string missed;
     for (size_t i = 0; i < n; ++i) {
         if (res.outcome[i] != MacOutcome::kUnreachable && res.outcome[i] != MacOutcome::kSendFailed) continue;

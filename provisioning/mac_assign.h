@@ -36,7 +36,7 @@ inline constexpr char kMacShortDataText[] = "获取服务器MAC地址出错，�
 inline constexpr char kMacUpdateFailedText[] = "更新服务器数据库失败，请检查服务器！";
 inline constexpr char kMacAllFailedText[] = "重新分配MAC地址失败，请检测服务器!";
 inline constexpr char kMacAllDoneText[] = "所有摄像机MAC地址已重新分配，请重新搜索验证！";
-// Shown with the offending value; the row stays free on the server and is never sent.
+// Shown once at the end with the offending values (the first 20); their rows stay free and are never sent.
 inline constexpr char kMacMalformedPrefix[] = "服务器MAC地址格式错误，已跳过：";
 // Shown before the final message with the cameras that got no address (unreachable, send failed).
 inline constexpr char kMacNotReachedPrefix[] = "以下摄像机未能分配MAC地址：";

@@ -288,9 +288,9 @@ TEST(MacServer, LostClaimsMalformedValuesAndFailedSendsNeverDoubleOrLoseAnAddres
     EXPECT_EQ(db.Marked(), Sorted(marked_want));
     EXPECT_EQ(r.result.outcome[3], MacOutcome::kSendFailed);
     EXPECT_FALSE(r.result.failed);
-    for (const char* bad : {"02:00:00:0G:00:01", "0200.0030.0007"})
-        EXPECT_NE(std::find(r.messages.begin(), r.messages.end(), std::string(kMacMalformedPrefix) + bad),
-                  r.messages.end());
+    EXPECT_EQ(r.messages, (std::vector<std::string>{std::string(kMacMalformedPrefix) + "0200.0030.0007, 02:00:00:0G:00:01",
+                                                    std::string(kMacNotReachedPrefix) + targets[3].ip,
+                                                    kMacAllDoneText}));
     EXPECT_EQ(r.messages.back(), kMacAllDoneText);
 }
 
