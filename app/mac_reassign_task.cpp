@@ -31,10 +31,8 @@ MacReassignTask::~MacReassignTask() {
 
 MacReassignResult MacReassignTask::Run(std::stop_token st) {
     MacReassignOptions o;
-    o.notice = notice_sender;
     MacAssignOptions& a = o.assign;
     a.account = LoadServerAccount(settings_.server_address, settings_.config_path);
-    a.open = channel_opener;
     a.message = [this](const std::string& text) { port_.ShowMessage(text); };
     a.pause = [this, st](int ms) { return pause_(st, ms); };
     a.record_path = settings_.program_dir + kMacRecordFileName;

@@ -36,10 +36,6 @@ public:
     // Waits until the running command (if any) has ended.
     void Join();
 
-    // Replaces how notices and cameras are reached (tests).
-    MacNoticeSender notice_sender;
-    MacChannelOpener channel_opener;
-
 private:
     OperatorPort& port_;
     DeviceRegistry& registry_;

@@ -45,6 +45,11 @@ public:
     // "select <columns|*> from <table>[ where <where>]"; where may hold '?' for params.
     int Select(const std::string& table, const std::string& columns = {}, const std::string& where = {},
                std::span<const SqlParam> params = {});
+    // The same with the columns first; an empty condition selects every row.
+    int SelectText(const std::string& columns, const std::string& table, const std::string& where = {},
+                   std::span<const SqlParam> params = {}) {
+        return Select(table, columns, where, params);
+    }
     // "delete from <table> where <where>"; both required.
     int Delete(const std::string& table, const std::string& where, std::span<const SqlParam> params = {});
     // "insert into <table> (<columns>) values (?, ...)" with one value per column.
