@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace lp {
 namespace {
@@ -181,6 +182,16 @@ TEST_F(MainWindowTest, SearchButtonDisablesTheFleetButtons) {
     EXPECT_FALSE(dlg->control(kIdSearch)->isEnabled());
     // The worker raises the 5-second bar as soon as it has sent the search.
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->control(kIdProgress) != nullptr; }, 5000));
+}
+
+// A worker's long operation puts the wait cursor up and takes it down again through the window.
+TEST_F(MainWindowTest, WaitCursorFromAWorker) {
+    Open();
+    std::thread([&] { static_cast<OperatorPort&>(*dlg).SetBusy(true); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::overrideCursor() != nullptr; }, 5000));
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    std::thread([&] { static_cast<OperatorPort&>(*dlg).SetBusy(false); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::overrideCursor() == nullptr; }, 5000));
 }
 
 TEST_F(MainWindowTest, RightClickSelectsAndShowsTheListMenu) {
