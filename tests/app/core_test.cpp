@@ -153,10 +153,10 @@ TEST_F(CoreTest, ReassignMacRunsOnAWorkerUnderTheWaitCursor) {
     core->registry().RegisterDevice(nullptr, "192.168.1.101", 81, "cam");
     port.Clear();
     core->OnReassignMacButton();
-    ASSERT_TRUE(port.WaitFor("busy:0"));
+    ASSERT_TRUE(port.WaitFor("busy:off"));
     core->mac_reassign().Join();
     const auto log = port.log();
-    const auto busy = std::find(log.begin(), log.end(), "busy:1");
+    const auto busy = std::find(log.begin(), log.end(), "busy:on");
     ASSERT_NE(busy, log.end());
     EXPECT_NE(std::find(log.begin(), busy, "disable:" + std::to_string(kIdReassignMac)), busy);
     EXPECT_NE(std::find(log.begin(), busy, "disable:" + std::to_string(kIdSearch)), busy);
