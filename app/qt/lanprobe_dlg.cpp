@@ -164,6 +164,7 @@ void CLanProbeDlg::BuildControls() {
     connect(buttons_[kIdFormatAllSd], &QPushButton::clicked, this, [this] { core_->fleet().FormatAllSd(); });
     connect(buttons_[kIdAlarmVoiceOff], &QPushButton::clicked, this, [this] { core_->fleet().SetAllAlarmVoice(0); });
     connect(buttons_[kIdAlarmVoiceOn], &QPushButton::clicked, this, [this] { core_->fleet().SetAllAlarmVoice(1); });
+    connect(buttons_[kIdReassignMac], &QPushButton::clicked, this, [this] { core_->OnReassignMacButton(); });
 
     warning_ = new QLabel(this);
     warning_->setWordWrap(true);
