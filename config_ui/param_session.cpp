@@ -91,6 +91,11 @@ uint64_t ParamSession::keep_alives_sent() const {
     return keep_alives_;
 }
 
+bool ParamSession::WaitForKeepAlives(uint64_t n, int limit_ms) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] { return keep_alives_ >= n; });
+}
+
 void ParamSession::Loop(std::stop_token st) {
     using Clock = std::chrono::steady_clock;
     auto next_keep_alive = Clock::now() + std::chrono::milliseconds(opt_.keep_alive_ms);
@@ -120,6 +125,7 @@ void ParamSession::Loop(std::stop_token st) {
             if (sock_) SendCommand(sock_, FindCommand("KeepAlive")->code, 0, {});
             lock.lock();
             ++keep_alives_;
+            cv_.notify_all();
             next_keep_alive = Clock::now() + std::chrono::milliseconds(opt_.keep_alive_ms);
         }
     }

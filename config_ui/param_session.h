@@ -57,6 +57,8 @@ public:
 
     bool connected() const;
     uint64_t keep_alives_sent() const;
+    // Waits until at least n keep-alives went out, or the limit passed (tests).
+    bool WaitForKeepAlives(uint64_t n, int limit_ms);
 
 private:
     void Loop(std::stop_token st);

@@ -7,6 +7,7 @@
 #include "app/lanprobe_core.h"
 #include "app/cli/cli_cmd.h"
 #include "app/cli/cli_decode.h"
+#include "app/cli/cli_params.h"
 #include "app/cli/cli_play.h"
 #include "platform/clock.h"
 
@@ -33,7 +34,9 @@ const char* kUsage =
     "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
-    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n";
+    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n"
+    "  params IP                            everything the parameter dialog loads\n"
+    "  apply-all GROUP --from IP [--wait S] copy one parameter group to every camera found\n";
 
 std::string ColourText(std::optional<lp::Colour> c) {
     if (!c) return {};
@@ -146,6 +149,8 @@ int main(int argc, char** argv) {
     if (command == "decode") return lp::RunDecodeCli(own, std::cout, std::cerr);
     if (command == "play") return lp::RunPlayCli(own, std::cout, std::cerr);
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
+    if (command == "params") return lp::RunParamsCli(own, g.json, std::cout, std::cerr);
+    if (command == "apply-all") return lp::RunApplyAllCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     std::cerr << "unknown command " << command << "\n" << kUsage;
     return 2;
 }
