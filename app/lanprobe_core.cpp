@@ -170,6 +170,8 @@ void LanProbeCore::ClearSelection() {
 bool LanProbeCore::OperationAvailable(int id) const {
     switch (id) {
     case kIdSearch:
+    case kCmdParams:
+    case kCmdPaneParams:
         return true;
     case kIdPlayAll:
     case kIdStopAll:

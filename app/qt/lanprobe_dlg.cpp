@@ -4,6 +4,7 @@
 #include "app/layout.h"
 #include "app/qt/device_list_model.h"
 #include "app/qt/video_wall_view.h"
+#include "config_ui/qt/motion_config.h"
 #include "media/render/video_renderer.h"
 #include "widgets/sortable_list_view.h"
 
@@ -283,11 +284,12 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
     VideoWall* wall = core_->wall();
     if (menu_id == kMenuDeviceList) {
         // Every entry acts on the selected camera through an operation still to come.
-        for (const auto& e : kDeviceListMenu) add(e, false);
+        for (const auto& e : kDeviceListMenu) add(e, core_->OperationAvailable(e.command) && !core_->selection().ip.empty());
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
-            QAction* a = add(e, e.command == kCmdFullScreen || (e.command == kCmdListen && wall && wall->PaneBusy(pane)));
+            QAction* a = add(e, e.command == kCmdFullScreen ||
+                                    ((e.command == kCmdListen || core_->OperationAvailable(e.command)) && wall && wall->PaneBusy(pane)));
             if (e.command == kCmdListen) {
                 a->setCheckable(true);
                 a->setChecked(wall && pane >= 0 && wall->listened_pane() == pane);
@@ -313,6 +315,12 @@ void CLanProbeDlg::RunCommand(int command) {
         break;
     case kCmdListen:
         if (wall) wall->ToggleListen(wall->MenuPane());
+        break;
+    case kCmdParams:
+        if (!core_->selection().ip.empty()) OpenParamDialog(core_->selection().ip);
+        break;
+    case kCmdPaneParams:
+        if (wall && wall->PaneBusy(wall->MenuPane())) OpenParamDialog(wall->PaneAddress(wall->MenuPane()));
         break;
     case kCmdNetworkConfig:
         if (wall) core_->SelectRowOfPane(wall->MenuPane());  // the network window comes with its feature
@@ -355,6 +363,32 @@ void CLanProbeDlg::closeEvent(QCloseEvent* e) {
     core_->Shutdown();
     e->accept();
     done(0);
+}
+
+// The parameter dialog of one camera, with a client of its own on the sub stream. (A video cell's
+// client is not lent: the wall may free it while the modal dialog runs.)
+void CLanProbeDlg::OpenParamDialog(const std::string& ip) {
+    CMotionConfig::Context ctx;
+    ctx.row_ips = [this] {
+        std::vector<std::string> ips;
+        for (const auto& row : core_->registry().Rows()) ips.push_back(row.cells[kColIp]);
+        return ips;
+    };
+    ctx.caption = [this](const std::string& field) {
+        for (size_t i = 0; i < kTextIdCount; ++i)
+            if (TextFieldOf(static_cast<TextId>(i)).key == field) return core_->text().Utf8(static_cast<TextId>(i));
+        return std::string();
+    };
+    ctx.set_busy = [](bool busy) {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    };
+    ctx.decoder_lock = &core_->decoder_lock();
+    CMotionConfig dlg(std::move(ctx), this);
+    dlg.SetTarget(ip);
+    dlg.Start();
+    if (on_param_dialog) on_param_dialog(dlg);
+    else dlg.exec();
 }
 
 }  // namespace lp

@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace lp {
 
+class CMotionConfig;
 class CVideoRenderer;
 class DeviceListModel;
 class SortableListView;
@@ -48,6 +49,10 @@ public:
     // Runs a menu command as if chosen.
     void RunCommand(int command);
     void ToggleFullScreen();
+    // "参数设置" / "参数配置": the parameter dialog of one camera, run modally.
+    void OpenParamDialog(const std::string& ip);
+    // Tests drive the open dialog instead of running it (null: exec).
+    std::function<void(CMotionConfig&)> on_param_dialog;
 
     // Runs a message box; tests replace it to answer without a person.
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
