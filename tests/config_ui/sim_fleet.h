@@ -44,6 +44,7 @@ public:
         return true;
     }
     std::string ip(int i) const { return cams_[i]->ip; }
+    sim::SimCamera& cam(int i) { return *cams_[i]; }
     sim::CommandServer& server(int i) { return *servers_[i]; }
     // The notes (command names) of every frame camera i received, in order.
     std::vector<std::string> Received(int i) const {
