@@ -98,6 +98,7 @@ QSlider* CMotionConfig::Slider(QGridLayout* grid, int row, const char* label, in
     auto* e = Reg(edit_id, new QLineEdit);
     e->setReadOnly(true);
     e->setFixedWidth(40);
+    e->setText(QString::number(s->value()));
     grid->addWidget(new QLabel(U(label)), row, 0);
     grid->addWidget(s, row, 1);
     grid->addWidget(e, row, 2);
@@ -129,9 +130,14 @@ QGroupBox* CMotionConfig::BuildColour() {
     Slider(g, 4, "白平衡:", 7038, 7037, -5, 5, colour);
     Slider(g, 5, "降噪等级:", 7040, 7039, 0, 2, [this] { Send(NoiseSet(Gather())); });
     auto* amb = Reg(7041, new QComboBox);
-    for (const char* f : {"S_MOTION_DARKEST", "S_MOTION_DIMLY", "S_MOTION_GENERAL", "S_MOTION_SLGHTER", "S_MOTION_EST"}) {
-        std::string t = ctx_.caption ? ctx_.caption(f) : std::string();
-        amb->addItem(t.empty() ? U(f) : U(t));
+    constexpr std::pair<const char*, const char*> kAmbient[] = {{"S_MOTION_DARKEST", "The darkest"},
+                                                                {"S_MOTION_DIMLY", "Dimly"},
+                                                                {"S_MOTION_GENERAL", "General"},
+                                                                {"S_MOTION_SLGHTER", "Slightly brighter"},
+                                                                {"S_MOTION_EST", "The brightest"}};
+    for (auto [field, fallback] : kAmbient) {
+        std::string t = ctx_.caption ? ctx_.caption(field) : std::string();
+        amb->addItem(U(t.empty() ? std::string(fallback) : t));
     }
     g->addWidget(new QLabel(U("环境亮度:")), 6, 0);
     g->addWidget(amb, 6, 1, 1, 2);
@@ -180,7 +186,7 @@ QGroupBox* CMotionConfig::BuildNight() {
         });
         ++i;
     }
-    g->addWidget(new QLabel(U("(* 需单独设置)")), 2, 3);
+    g->addWidget(new QLabel(U("(* 需单独设置)")), 3, 2, 1, 2);
     int row = 4;
     auto u32 = [this](const char* set, int id) {
         return [this, set, id] { Send(MakeSetU32(set, static_cast<uint32_t>(static_cast<QSlider*>(control(id))->value()))); };
