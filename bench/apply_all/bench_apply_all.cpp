@@ -2,7 +2,7 @@
 // which some cannot be reached: wall time of the bounded concurrent run and of a one-at-a-time run.
 //   bench_apply_all [CAMERAS] [UNREACHABLE]      (defaults 250 and 10; needs root)
 // Runs inside a network namespace of its own: reachable cameras listen on 127.0.x.y:5505 in-process;
-// unreachable ones sit on a dummy interface's subnet that drops every packet, so each connect waits
+// unreachable ones are on a subnet routed into loopback that drops every packet, so each connect waits
 // the full 4 s like a camera that is switched off.
 #include "config_ui/apply_all.h"
 #include "sim/command_server.h"
@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
         std::string ns;
         ~Cleanup() { std::system(("ip netns del " + ns).c_str()); }
     } cleanup{ns};
-    if (sh("ip -n " + ns + " link set lo up") || sh("ip -n " + ns + " link add d0 type dummy") ||
-        sh("ip -n " + ns + " addr add 10.213.0.1/16 dev d0") || sh("ip -n " + ns + " link set d0 up") ||
+    // 10.213/16 is routed into loopback, where no address of it exists: every packet is dropped
+    // without an answer.
+    if (sh("ip -n " + ns + " link set lo up") || sh("ip -n " + ns + " route add 10.213.0.0/16 dev lo") ||
         !sim::EnterNetns(ns)) {
         std::fprintf(stderr, "cannot set up namespace %s\n", ns.c_str());
         return 1;
