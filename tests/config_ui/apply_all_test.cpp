@@ -57,6 +57,7 @@ TEST(config_ui_ApplyAll, SkipsTheEditedCameraAndNamesTheCamerasNotReached) {
     EXPECT_EQ(op.log[1], "message:色彩/码流/帧率参数 已设置 2 台摄像机，以下 1 台摄像机无法连接，未设置：\n127.77.3.200");
     EXPECT_TRUE(fleet.Received(0).empty());
     for (int cam : {1, 2}) {
+        EXPECT_TRUE(fleet.WaitReceived(cam, "SetStream", 2));
         EXPECT_EQ(fleet.Received(cam),
                   (std::vector<std::string>{"SetColour", "SetNoiseLevel", "SetSceneBrightness", "SetStream", "SetStream"}));
         EXPECT_EQ(fleet.server(cam).Value("GetColour", 0).value("brightness", 0), 4);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 namespace lp {
 namespace {
@@ -54,6 +55,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 15000));
         d->on_loaded = nullptr;
         return d;
+    }
+
+    // Everything sent so far has been handled by the camera: it answers a get on the same connection
+    // only after the frames before it.
+    static void Sync(CMotionConfig& d) {
+        std::promise<void> done;
+        d.session().Query("GetVersion", 0, [&](auto) { done.set_value(); });
+        done.get_future().wait();
     }
 
     template <class W>
@@ -147,7 +156,7 @@ TEST_F(MotionConfigTest, LoadFillsEveryGroupAndChangesAreSent) {
     C<QLineEdit>(*d, 7612)->setText("8");
     C<QPushButton>(*d, 7618)->click();
     C<QPushButton>(*d, 7057)->click();  // "Clear": four zero areas sent
-    d->session().Drain();
+    Sync(*d);
     auto rx = fleet.Received(0);
     std::vector<std::string> sets;
     for (const auto& n : rx)
@@ -164,6 +173,7 @@ TEST_F(MotionConfigTest, LoadFillsEveryGroupAndChangesAreSent) {
     EXPECT_TRUE(d->applying());
     ASSERT_TRUE(QTest::qWaitFor([&] { return applied; }, 15000));
     EXPECT_EQ(boxes, (std::vector<std::string>{"色彩/码流/帧率参数 应用到所有摄像机？", "所有摄像机 色彩/码流/帧率参数 设置成功！"}));
+    EXPECT_TRUE(fleet.WaitReceived(1, "SetStream", 2));
     EXPECT_EQ(fleet.server(1).Value("GetColour").value("brightness", 0), -1);
     EXPECT_EQ(fleet.server(1).Value("GetStream", 0).value("frame_rate", 0), 20);
 }
@@ -199,7 +209,7 @@ TEST_F(MotionConfigTest, LivePreviewAndDrawnArea) {
     QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(240, 200));
     EXPECT_EQ(d->areas().count(), 1);
     EXPECT_EQ(d->areas().areas()[0], (AreaRect{60, 50, 240, 200}));
-    d->session().Drain();
+    Sync(*d);
     auto areas = fleet.server(0).Value("GetMotionAreas");
     EXPECT_NEAR(areas["areas"][0].value("left", 0.0), 60.0 / CMotionConfig::kPictureWidth, 1e-5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->pane_renderer()->DrawnCount(0) >= 15; }, 20000));
