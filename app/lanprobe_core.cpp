@@ -178,6 +178,8 @@ void LanProbeCore::ClearSelection() {
 bool LanProbeCore::OperationAvailable(int id) const {
     switch (id) {
     case kIdSearch:
+    case kCmdParams:
+    case kCmdPaneParams:
     case kIdReassignMac:
         return true;
     case kIdPlayAll:

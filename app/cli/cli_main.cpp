@@ -9,6 +9,7 @@
 #include "app/cli/cli_cmd.h"
 #include "app/cli/cli_decode.h"
 #include "app/cli/cli_fleet.h"
+#include "app/cli/cli_params.h"
 #include "app/cli/cli_mac.h"
 #include "app/cli/cli_play.h"
 #include "app/cli/cli_rows.h"
@@ -43,6 +44,8 @@ const char* kUsage =
     "  presets IP                           the camera's PTZ presets\n"
     "  ptz IP add|delete|goto N | cruise on|off | cruise-time N | function N\n"
     "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n"
+    "  params IP                            everything the parameter dialog loads\n"
+    "  apply-all GROUP --from IP [--wait S] copy one parameter group to every camera found\n"
     "  reboot IP | sd-check [--timing] | format-sd IP|--all | alarm-voice on|off IP|--all  [--limit N]\n";
 
 int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
@@ -137,6 +140,8 @@ int main(int argc, char** argv) {
     if (command == "reassign-mac") return lp::RunReassignMacCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
     if (lp::IsFleetVerb(command)) return lp::RunFleetCli(command, own, {g.home, g.json, g.yes}, std::cout, std::cerr);
+    if (command == "params") return lp::RunParamsCli(own, g.json, std::cout, std::cerr);
+    if (command == "apply-all") return lp::RunApplyAllCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "presets") return lp::RunPresetsCli(own, g.json, std::cout, std::cerr);
     if (command == "ptz") return lp::RunPtzCli(own, g.json, std::cout, std::cerr);
     std::cerr << "unknown command " << command << "\n" << kUsage;
