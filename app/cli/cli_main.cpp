@@ -33,7 +33,7 @@ const char* kUsage =
     "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
-    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n";
+    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] [--packed] IP...\n";
 
 std::string ColourText(std::optional<lp::Colour> c) {
     if (!c) return {};

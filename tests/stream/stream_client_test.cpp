@@ -140,6 +140,62 @@ TEST(stream_client, LoginFailuresShowTheirMessages) {
     }
 }
 
+// The steps after the login: a camera that ends the stream connection without the stream
+// information, and a description whose picture size no decoder accepts.
+TEST(stream_client, StreamInformationAndDecoderFailuresShowTheirMessages) {
+    struct Case {
+        const char* name;
+        nlohmann::json sub;
+        std::vector<std::string> want;  // "%s" stands for the camera's address
+    } cases[] = {
+        {"no stream information", {{"clip", "no_such_clip_352x288.h264"}}, {"摄像机 %s 获取图像参数失败!"}},
+        {"picture too large to decode",
+         {{"clip", "cam_362x202.h264"}, {"width", 9000}, {"height", 9000}},
+         {"Error:if( !m_pDec->InitDecode( m_dwWidth, m_dwHeigth ))", "摄像机 %s 初始化解码播放失败！"}},
+    };
+    int n = 90;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimStreamCamera cam({{"stream", {{"sub", c.sub}}}}, TestIp(n++));
+        ASSERT_TRUE(cam.ok());
+        Playing play(cam.cam.ip, 1);
+        EXPECT_FALSE(play.client->OpenStream());
+        std::vector<std::string> want;
+        for (std::string w : c.want) {
+            if (const auto at = w.find("%s"); at != std::string::npos) w.replace(at, 2, cam.cam.ip);
+            want.push_back(w);
+        }
+        EXPECT_EQ(play.notices.messages(), want);
+        play.client->CloseStream();
+    }
+}
+
+// A description may announce any size up to 8192 x 8192; nothing of that size is allocated before
+// a picture of it is decoded: the pane shows the 362 x 202 stream it actually gets.
+TEST(stream_client, AnnouncedSizeAllocatesNothingBeforeAPicture) {
+    SimStreamCamera cam({{"stream", {{"sub", {{"clip", "cam_362x202.h264"}, {"width", 8192}, {"height", 8192}}}}}},
+                        TestIp(95));
+    ASSERT_TRUE(cam.ok());
+    const long before = test::ResidentKiB();
+    Playing play(cam.cam.ip, 1);
+    ASSERT_TRUE(play.Start()) << ::testing::PrintToString(play.notices.messages());
+    EXPECT_EQ(play.client->GetWidth(), 8192);
+    ASSERT_TRUE(play.WaitDrawn(5));
+    // An 8192 x 8192 YUY2 picture is 128 MiB; the ring's ten 1 MiB slots are touched only as far as
+    // packets fill them.
+    EXPECT_LT(test::ResidentKiB() - before, 48 * 1024);
+    play.client->CloseStream();
+    double bg = 1;
+    PaneMeanYuv(play.renderer, 0, &bg);
+    EXPECT_LT(bg, 0.02);  // the decoded picture covers the pane
+}
+
+// Closing the data socket's options: a socket the system refuses them for is not used.
+TEST(stream_client, DataSocketWithoutTimeoutsIsRefused) {
+    Socket none;
+    EXPECT_FALSE(CIPCamClientEx::ConfigureDataSocket(none));
+}
+
 TEST(stream_client, AudioPlaysOnlyWhileListening) {
     struct Case {
         const char* name;
