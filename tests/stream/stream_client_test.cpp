@@ -255,7 +255,10 @@ TEST(stream_client, StreamFaults) {
         {"camera stops", "stream_stop", true, R::kClosedByCamera},
         {"packet over 1 MiB", "stream_oversize", true, R::kOversize},
         {"bursts of packets", "stream_burst", false, R::kNone},
-        {"lying length", "stream_lying_length", false, R::kNone},  // any outcome but a crash
+        // The packet claims 5000 bytes it does not carry: the client takes them from the packets
+        // after it and reads the next header from inside a payload; with no marker to find its way
+        // back, the stream ends as lost when that "header" announces an impossible length.
+        {"lying length", "stream_lying_length", true, R::kOversize},
     };
     int n = 50;
     for (const auto& c : cases) {
@@ -273,11 +276,9 @@ TEST(stream_client, StreamFaults) {
             EXPECT_EQ(play.client->LastEndReason(), c.reason);
             // Frames already in the ring are still played; the play worker keeps going until closed.
             EXPECT_EQ(play.client->GetState(), CIPCamClientEx::kStateRunning);
-        } else if (std::string(c.fault) == "stream_burst") {
+        } else {
             ASSERT_TRUE(play.WaitDrawn(20));
             EXPECT_TRUE(play.notices.lost().empty());
-        } else {
-            WaitUntil([&] { return play.client->Stats().packets >= 40 || !play.notices.lost().empty(); }, 3s);
         }
         play.client->CloseStream();
     }
