@@ -11,6 +11,8 @@
 #   bench/stream/wall_bench.sh [BUILD_DIR] [SECONDS] [CASES]   (default build/release, 30 s)
 #   CASES: space-separated codec:size:panes, default "h264:704x576:16 h264:704x576:64
 #          h264:352x288:16 h264:352x288:64 h265:704x576:64"
+#   PROFILE=/tmp/wall: also record each wall run with `perf record -e cpu-clock` into
+#          /tmp/wall.<codec>.<size>.<panes>.<planar|packed> (read with `perf report -i ... --sort dso,sym`)
 #
 # Cameras live on loopback addresses 127.0.77.1 ... (ports 5505/5506), served by one camsim.
 # The clips are camera-like H.264 (25 fps, no B-frames, GOP 25, headers before every key frame),
@@ -88,7 +90,9 @@ run() { # count clip label codec
   local sampler
   ( sleep $((SECONDS_RUN / 2)); top -bn1 -w 100 | sed -n '7,12p' > "$WORK/top.txt" ) &
   sampler=$!
-  "$CLI" wall --grid "$grid" --seconds "$SECONDS_RUN" "${flags[@]}" "${ips[@]}" > "$WORK/wall.out"
+  local prof=()
+  [[ -n ${PROFILE:-} ]] && prof=(perf record -q -e cpu-clock -F 499 -o "$PROFILE.$codec.$size.$n.$mode" --)
+  "${prof[@]}" "$CLI" wall --grid "$grid" --seconds "$SECONDS_RUN" "${flags[@]}" "${ips[@]}" > "$WORK/wall.out"
   wait "$sampler" || true
   sim_cpu1=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
   grep -E '^(summary|fps per pane|cpu|open|peak rss|first picture|rss)' "$WORK/wall.out"
