@@ -11,6 +11,7 @@
 #   bench/stream/wall_bench.sh [BUILD_DIR] [SECONDS] [CASES]   (default build/release, 30 s)
 #   CASES: space-separated codec:size:panes, default "h264:704x576:16 h264:704x576:64
 #          h264:352x288:16 h264:352x288:64 h265:704x576:64"
+#   MODES="planar": only the wall as it runs (long runs).
 #   PROFILE=/tmp/wall: also record each wall run with `perf record -e cpu-clock` into
 #          /tmp/wall.<codec>.<size>.<panes>.<planar|packed> (read with `perf report -i ... --sort dso,sym`)
 #
@@ -80,7 +81,7 @@ run() { # count clip label codec
   "$LIMIT" "$clipfile" "$codec" "$n" 15 > "$WORK/limit.out"
   sed 's/^/  /' "$WORK/limit.out"
   limit=$(sed -n 's/^decode limit cpu per frame: \([0-9.]*\) ms.*/\1/p' "$WORK/limit.out")
-  for mode in planar packed; do
+  for mode in ${MODES:-planar packed}; do
   echo "--- wall, $mode path"
   local flags=()
   [[ $mode == packed ]] && flags=(--packed)
