@@ -258,12 +258,14 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     const uint64_t t0 = TickMs();
     const double cpu_start = CpuSeconds();
-    long rss_after_warmup = 0, rss_max_late = 0;
+    long rss_after_warmup = 0, rss_max_late = 0, rss_half = 0, rss_end = 0;
     for (long s = 1; s <= seconds; ++s) {
         SleepMs(1000);
         const long rss = RssKiB();
         if (s == std::min<long>(10, seconds)) rss_after_warmup = rss;
         if (s > 10) rss_max_late = std::max(rss_max_late, rss);
+        if (s == seconds / 2) rss_half = rss;
+        if (s == seconds) rss_end = rss;
         uint64_t packets = 0, decoded = 0, drawn = 0, lo = ~0ull, hi = 0;
         for (auto& p : panes) {
             if (!p.client) continue;
@@ -334,9 +336,10 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         auto at = [&](double q) { return first.empty() ? 0.0 : first[static_cast<size_t>(q * (first.size() - 1))]; };
         std::snprintf(buf, sizeof buf,
                       "first picture after play-all: min %.0f median %.0f p90 %.0f max %.0f ms; %zu of %d panes\n"
-                      "rss: after 10 s %.1f MiB, highest later %.1f MiB (%+.1f MiB)\n",
+                      "rss: after 10 s %.1f MiB, half-way %.1f MiB, at the end %.1f MiB, highest after 10 s %.1f MiB "
+                      "(%+.1f MiB)\n",
                       at(0), at(0.5), at(0.9), at(1), first.size(), playing, rss_after_warmup / 1024.0,
-                      rss_max_late / 1024.0, rss_max_late ? (rss_max_late - rss_after_warmup) / 1024.0 : 0.0);
+                      rss_half / 1024.0, rss_end / 1024.0, rss_max_late / 1024.0, rss_max_late ? (rss_max_late - rss_after_warmup) / 1024.0 : 0.0);
         out << buf;
     }
     if (!snapshot.empty()) {
