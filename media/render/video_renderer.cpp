@@ -268,18 +268,20 @@ struct CVideoRenderer::Impl {
               bool force_whole);
 
     // Clears the image and draws every pane's last picture again (after a layout or zoom change).
-    // Takes every pane lock in order, then the draw lock.
+    // One pane at a time, each under its own lock and then the draw lock (the order every draw
+    // takes), so at most two locks are held: a draw that slips in between sees the cleared image
+    // and its pane is drawn again from the same (or a newer) picture.
     void Redraw() {
-        std::array<std::unique_lock<std::mutex>, kMaxPanes> locks;
-        for (int i = 0; i < kMaxPanes; ++i) locks[i] = std::unique_lock(panes[i].mu);
-        std::lock_guard g(draw_mu);
-        Fill(whole(), kBackground);
-        zoom_dest = whole();
-        if (zoomed.load()) {
-            const int z = zoomed_pane.load();
-            if (z >= 0 && z < kMaxPanes) DrawLocked(z, panes[z], Kept(panes[z]));
-        } else {
-            for (int i = 0; i < n.load(); ++i) DrawLocked(i, panes[i], Kept(panes[i]));
+        {
+            std::lock_guard g(draw_mu);
+            Fill(whole(), kBackground);
+            zoom_dest = whole();
+        }
+        for (int i = 0; i < kMaxPanes; ++i) {
+            std::lock_guard pl(panes[i].mu);
+            std::lock_guard g(draw_mu);
+            const bool shown = zoomed.load() ? i == zoomed_pane.load() : i < n.load();
+            if (shown) DrawLocked(i, panes[i], Kept(panes[i]));
         }
     }
 

@@ -233,11 +233,13 @@ TEST(stream_client, AudioPlaysOnlyWhileListening) {
             return heard->samples.size() >= 2000;
         }));
         play.client->CloseStream();
-        std::lock_guard l(heard->mu);
-        int peak = 0;
-        for (int16_t s : heard->samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
-        EXPECT_GT(peak, 6000);  // the camera's tone, not silence
-        EXPECT_LT(peak, 9000);
+        {
+            std::lock_guard l(heard->mu);
+            int peak = 0;
+            for (int16_t s : heard->samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+            EXPECT_GT(peak, 6000);  // the camera's tone, not silence
+            EXPECT_LT(peak, 9000);
+        }
         auto& other = c.voice ? plain : voice;
         std::lock_guard o(other->mu);
         EXPECT_EQ(other->blocks, 0u);
