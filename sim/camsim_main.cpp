@@ -124,7 +124,10 @@ int main(int argc, char** argv) {
     }
     std::vector<DiscoverySettings> settings;
     try {
-        for (const auto& cam : fleet.cameras) settings.push_back(ReadDiscoverySettings(*cam, fleet.pc_addresses));
+        for (const auto& cam : fleet.cameras) {
+            settings.push_back(ReadDiscoverySettings(*cam, fleet.pc_addresses));
+            settings.back().reply_spread_ms = fleet.reply_spread_ms;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "camsim: fleet file: %s\n", e.what());
         return 1;
