@@ -236,9 +236,15 @@ static std::optional<uint32_t> AsAddress(const std::string& s) {
     return ntohl(be);
 }
 
+// Numbers first, then dotted addresses, then other text; within a kind by value (text by bytes). Kind
+// first keeps the order strict in a column that mixes them ("2" < "10" < "10.0.0.1" < "2" otherwise).
 bool CellLess(const std::string& a, const std::string& b) {
-    if (auto x = AsNumber(a), y = AsNumber(b); x && y) return *x < *y;
-    if (auto x = AsAddress(a), y = AsAddress(b); x && y) return *x < *y;
+    const auto na = AsNumber(a), nb = AsNumber(b);
+    if (na && nb) return *na < *nb;
+    if (na || nb) return na.has_value();
+    const auto ia = AsAddress(a), ib = AsAddress(b);
+    if (ia && ib) return *ia < *ib;
+    if (ia || ib) return ia.has_value();
     return a < b;
 }
 

@@ -86,7 +86,8 @@ private:
     uint64_t generation_ = 0;
 };
 
-// Orders texts as people expect in the list: numbers and dotted addresses numerically, the rest by bytes.
+// Orders texts as people expect in the list: numbers, then dotted addresses, then other text; numbers
+// and addresses numerically, text by bytes. A strict weak ordering for any mix of kinds.
 bool CellLess(const std::string& a, const std::string& b);
 
 }  // namespace lp

@@ -24,7 +24,7 @@ public:
     // Runs on a worker (or on the posting thread when nothing waits before it) with the resolved MAC.
     using Step = std::function<void(const std::string& mac)>;
 
-    explicit ReplySequencer(Resolver resolver, int workers = 16);
+    explicit ReplySequencer(Resolver resolver, int workers = 32);
     ~ReplySequencer();  // Stop()
     ReplySequencer(const ReplySequencer&) = delete;
     ReplySequencer& operator=(const ReplySequencer&) = delete;

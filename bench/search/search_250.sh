@@ -8,6 +8,9 @@
 #   bench/search/search_250.sh [BUILD_DIR] [CAMERAS] [RUNS] [SPREAD_MS]
 # BUILD_DIR defaults to build/release; CAMERAS to 250; RUNS to 10; SPREAD_MS to 100. WAIT (seconds,
 # default 5) is how long each search listens. Needs root (network namespaces).
+# Every namespace shares the kernel's neighbour table (net.ipv4.neigh.default.gc_thresh3, 1024 by
+# default), and each camera that answers ARP adds an entry for the PC: past about 500 cameras the table
+# overflows and MACs go unresolved. RAISE_NEIGH=1 raises the thresholds for the run and restores them.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
@@ -25,7 +28,16 @@ for f in "$CAMSIM" "$CLI"; do [ -x "$f" ] || { echo "missing $f (build camsim an
 PREFIX=lpb$(printf "%06d" $(((RANDOM << 15 | RANDOM) % 1000000)))
 WORK=$(mktemp -d /tmp/search_bench.XXXXXX)
 CAMSIM_PID=
+NEIGH_SAVED=
+if [ "${RAISE_NEIGH:-0}" = 1 ]; then
+  NEIGH_SAVED=$(sysctl -n net.ipv4.neigh.default.gc_thresh1 net.ipv4.neigh.default.gc_thresh2 net.ipv4.neigh.default.gc_thresh3 | tr '\n' ' ')
+  sysctl -q -w net.ipv4.neigh.default.gc_thresh1=8192 net.ipv4.neigh.default.gc_thresh2=16384 net.ipv4.neigh.default.gc_thresh3=32768
+fi
 cleanup() {
+  if [ -n "$NEIGH_SAVED" ]; then
+    read -r g1 g2 g3 <<<"$NEIGH_SAVED"
+    sysctl -q -w net.ipv4.neigh.default.gc_thresh1="$g1" net.ipv4.neigh.default.gc_thresh2="$g2" net.ipv4.neigh.default.gc_thresh3="$g3"
+  fi
   if [ -n "$CAMSIM_PID" ]; then kill -TERM "$CAMSIM_PID" 2>/dev/null || true; wait "$CAMSIM_PID" 2>/dev/null || true; fi
   "$NETLAB" down "$PREFIX" || true
   rm -rf "$WORK"
