@@ -4,6 +4,8 @@
 #include "app/layout.h"
 #include "app/qt/device_list_model.h"
 #include "app/qt/video_wall_view.h"
+#include "command/command_socket.h"
+#include "config_ui/qt/ptz_dlg.h"
 #include "media/render/video_renderer.h"
 #include "widgets/sortable_list_view.h"
 
@@ -283,11 +285,12 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
     VideoWall* wall = core_->wall();
     if (menu_id == kMenuDeviceList) {
         // Every entry acts on the selected camera through an operation still to come.
-        for (const auto& e : kDeviceListMenu) add(e, false);
+        for (const auto& e : kDeviceListMenu) add(e, e.command == kCmdPtzList && !core_->selection().ip.empty());
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
-            QAction* a = add(e, e.command == kCmdFullScreen || (e.command == kCmdListen && wall && wall->PaneBusy(pane)));
+            const bool busy = wall && wall->PaneBusy(pane);
+            QAction* a = add(e, e.command == kCmdFullScreen || ((e.command == kCmdListen || e.command == kCmdPtzPane) && busy));
             if (e.command == kCmdListen) {
                 a->setCheckable(true);
                 a->setChecked(wall && pane >= 0 && wall->listened_pane() == pane);
@@ -314,12 +317,25 @@ void CLanProbeDlg::RunCommand(int command) {
     case kCmdListen:
         if (wall) wall->ToggleListen(wall->MenuPane());
         break;
+    case kCmdPtzList:
+        OpenPtz(core_->selection().ip);
+        break;
+    case kCmdPtzPane:
+        if (wall) OpenPtz(wall->PaneAddress(wall->MenuPane()));
+        break;
     case kCmdNetworkConfig:
         if (wall) core_->SelectRowOfPane(wall->MenuPane());  // the network window comes with its feature
         break;
     default:
         break;
     }
+}
+
+void CLanProbeDlg::OpenPtz(const std::string& ip) {
+    if (ip.empty()) return;
+    CPTZDlg dlg(core_->text(), ip, kCommandPort, &core_->decoder_lock(), this);
+    if (on_dialog) on_dialog(dlg);
+    else dlg.exec();
 }
 
 void CLanProbeDlg::ToggleFullScreen() {
