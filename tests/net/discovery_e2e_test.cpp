@@ -171,7 +171,7 @@ TEST(DiscoveryE2ETest, GroupSocketBufferAndOversizedDatagrams) {
         Bytes oversized = EncodeSearchReply(81, "cut");
         oversized.resize(kMaxDatagram + 2000, 0xEE);
         const Bytes whole = EncodeSearchReply(81, "whole");
-        for (const Bytes* b : {&oversized, &whole})
+        for (const Bytes* b : std::initializer_list<const Bytes*>{&oversized, &whole})
             ASSERT_EQ(::sendto(tx.fd(), b->data(), b->size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
                       static_cast<ssize_t>(b->size()));
         std::array<uint8_t, kMaxDatagram> buf;
@@ -183,7 +183,9 @@ TEST(DiscoveryE2ETest, GroupSocketBufferAndOversizedDatagrams) {
     EXPECT_EQ(got, std::vector<std::string>{"whole"});
 
     const int rmem_max = std::stoi(lab.RunInPc({"cat", "/proc/sys/net/core/rmem_max"}).out);
-    if (rmem_max >= kGroupReceiveBuffer) EXPECT_GE(granted, kGroupReceiveBuffer);
+    if (rmem_max >= kGroupReceiveBuffer) {
+        EXPECT_GE(granted, kGroupReceiveBuffer);
+    }
     // More than any kernel grants by default: the warning says how much was granted and how to fix it.
     const int huge = 1 << 30;
     const std::string w = ReceiveBufferWarning(huge, GrantedReceiveBuffer(huge));
