@@ -32,7 +32,10 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
       options_(WithDefaults(std::move(options))),
       settings_(LoadSettings(options_.home)),
       registry_(options_.mac_resolver),
-      discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }} {}
+      discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }},
+      mac_reassign_(std::make_unique<MacReassignTask>(
+          port_, registry_, settings_, [this](int id, bool on) { SetButtonEnabled(id, on); },
+          [this](std::stop_token st, int ms) { return Pause(st, ms); })) {}
 
 LanProbeCore::~LanProbeCore() { Shutdown(); }
 
@@ -67,9 +70,11 @@ void LanProbeCore::Shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     if (wall_) wall_->Shutdown();
+    mac_reassign_->Stop();
     for (auto& w : workers_) w.request_stop();
     WakeWorkers();
     workers_.clear();  // joins
+    mac_reassign_->Join();
     CloseDiscoverySockets(interfaces_);
     audio_.reset();  // the wall stays (empty): the window may still paint it while closing
 }
@@ -77,7 +82,9 @@ void LanProbeCore::Shutdown() {
 VideoWall& LanProbeCore::CreateWall(CVideoRenderer* renderer) {
     PaneClientFactory factory = options_.pane_factory;
     if (!factory) factory = MakeStreamPaneFactory({renderer, this, audio_.get(), &decoder_lock_});
-    wall_ = std::make_unique<VideoWall>(settings_.grid, std::move(factory), renderer, TickMs);
+    // Streams open, switch and close on the wall's worker; the window stays live meanwhile.
+    WallHooks hooks{[this] { port_.PostNotice(kWmWallJobsDone, 0); }, [this](bool busy) { port_.SetBusy(busy); }};
+    wall_ = std::make_unique<VideoWall>(settings_.grid, std::move(factory), renderer, TickMs, std::move(hooks));
     return *wall_;
 }
 
@@ -172,6 +179,7 @@ void LanProbeCore::ClearSelection() {
 bool LanProbeCore::OperationAvailable(int id) const {
     switch (id) {
     case kIdSearch:
+    case kIdReassignMac:
         return true;
     case kIdPlayAll:
     case kIdStopAll:
@@ -194,6 +202,8 @@ void LanProbeCore::OnSearchButton() {
     WakeWorkers();
 }
 
+void LanProbeCore::OnReassignMacButton() { mac_reassign_->Start(); }
+
 void LanProbeCore::Search() { StartSearch(registry_, discovery_, interfaces_); }
 
 void LanProbeCore::BeginFormatWait() {
@@ -203,6 +213,7 @@ void LanProbeCore::BeginFormatWait() {
 
 void LanProbeCore::OnNotice(int notice, int) {
     if (notice == kWmPcIpConflict) port_.ShowMessage(kPcConflictText);
+    if (notice == kWmWallJobsDone && wall_) wall_->DeliverCompleted();
 }
 
 void LanProbeCore::WakeWorkers() {
