@@ -139,6 +139,8 @@ void LanProbeCore::CheckMulticastSettings() {
         warnings_.push_back(
             "net.ipv4.conf.all.accept_local is 0: a camera at this PC's own address cannot be detected. "
             "Enable it with: sysctl -w net.ipv4.conf.all.accept_local=1 net.ipv4.conf.all.rp_filter=0");
+    if (auto w = ReceiveBufferWarning(kGroupReceiveBuffer, GrantedReceiveBuffer(kGroupReceiveBuffer)); !w.empty())
+        warnings_.push_back(std::move(w));
 }
 
 Selection LanProbeCore::selection() const {

@@ -81,7 +81,8 @@ bool LoadTextTable(TextTable& table, LanguageFile& file, int /*language_code*/, 
     table.block_ = std::move(block);
 
     file.directory = WithTrailingSlash(directory.empty() ? ProgramDirectory() : directory);
-    file.path = file.directory + std::string(kLanguageFolder) + std::string(kLanguageFileName);
+    file.path = file.directory;
+    file.path.append(kLanguageFolder).append(kLanguageFileName);
 
     for (const TextField& f : kFields) {
         if (f.key.empty()) {

@@ -33,7 +33,7 @@ const char* QueryStatusText(QueryStatus st) {
     return "?";
 }
 
-Reply ReadReply(const Socket& s, size_t max_frame) {
+Reply ReadReply(const Socket& s, size_t max_frame, int drain_ms) {
     Reply r;
     if (!s) {
         r.status = QueryStatus::kNotConnected;
@@ -51,7 +51,7 @@ Reply ReadReply(const Socket& s, size_t max_frame) {
     }
     size_t payload_len = r.header.length - kFrameHeaderSize;
     if (r.header.length > std::max(max_frame, kFrameHeaderSize)) {
-        Discard(s, payload_len);
+        Discard(s, payload_len, drain_ms);
         r.status = QueryStatus::kBadLength;
         return r;
     }

@@ -53,8 +53,10 @@ inline constexpr size_t kMaxReplyFrame = 1024;
 
 // Reads one reply frame: the header, then length - 6 payload bytes, each read looping over partial
 // receives. A length below 6 is rejected; one above max_frame is read and thrown away so the next
-// exchange on the socket stays in step, and then rejected. Nothing is ever written past max_frame.
-Reply ReadReply(const Socket& s, size_t max_frame = kMaxReplyFrame);
+// exchange on the socket stays in step, and then rejected; throwing it away stops after drain_ms in
+// all (a peer trickling a huge frame). Nothing is ever written past max_frame.
+inline constexpr int kDrainReplyMs = 3000;
+Reply ReadReply(const Socket& s, size_t max_frame = kMaxReplyFrame, int drain_ms = kDrainReplyMs);
 
 // Sends a request and reads its reply with the given frame maximum (the "single receive of at most N
 // bytes" replies use their N here).

@@ -30,9 +30,21 @@ void DeviceRegistry::SetObserver(RegistryObserver* observer) {
 void DeviceRegistry::RegisterDevice(std::shared_ptr<MulticastSocket> socket, const std::string& ip, int type,
                                     const std::string& name) {
     // Resolution may take a second; doing it before the lock keeps other receivers moving.
-    const std::string mac = resolver_ ? resolver_(ip) : std::string();
+    const uint64_t gen = generation();
+    AddDevice(std::move(socket), ip, type, name, ResolveMac(ip), gen);
+}
 
+std::string DeviceRegistry::ResolveMac(const std::string& ip) const { return resolver_ ? resolver_(ip) : std::string(); }
+
+uint64_t DeviceRegistry::generation() const {
     std::lock_guard lock(rows_mu_);
+    return generation_;
+}
+
+bool DeviceRegistry::AddDevice(std::shared_ptr<MulticastSocket> socket, const std::string& ip, int type,
+                               const std::string& name, const std::string& mac, uint64_t generation) {
+    std::lock_guard lock(rows_mu_);
+    if (generation != generation_) return false;
     bool ip_conflict = false;
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
         if (rows_[i].cells[kColIp] != ip) continue;
@@ -64,6 +76,7 @@ void DeviceRegistry::RegisterDevice(std::shared_ptr<MulticastSocket> socket, con
     }
     if (!ip_conflict && mac_conflict) rows_[added].colour = kMacConflictColour;
     if (observer_) observer_->RowInserted(added);
+    return true;
 }
 
 bool DeviceRegistry::AddToSearchList(const std::string& ip, std::shared_ptr<MulticastSocket> socket) {
@@ -107,6 +120,7 @@ void DeviceRegistry::ClearDevices() {
     }
     std::lock_guard lock(rows_mu_);
     rows_.clear();
+    ++generation_;
     cleared_ms_ = TickMs();
     if (observer_) observer_->RowsReset();
 }
@@ -222,9 +236,15 @@ static std::optional<uint32_t> AsAddress(const std::string& s) {
     return ntohl(be);
 }
 
+// Numbers first, then dotted addresses, then other text; within a kind by value (text by bytes). Kind
+// first keeps the order strict in a column that mixes them ("2" < "10" < "10.0.0.1" < "2" otherwise).
 bool CellLess(const std::string& a, const std::string& b) {
-    if (auto x = AsNumber(a), y = AsNumber(b); x && y) return *x < *y;
-    if (auto x = AsAddress(a), y = AsAddress(b); x && y) return *x < *y;
+    const auto na = AsNumber(a), nb = AsNumber(b);
+    if (na && nb) return *na < *nb;
+    if (na || nb) return na.has_value();
+    const auto ia = AsAddress(a), ib = AsAddress(b);
+    if (ia && ib) return *ia < *ib;
+    if (ia || ib) return ia.has_value();
     return a < b;
 }
 

@@ -34,9 +34,17 @@ public:
     bool IsPcAddress(const std::string& ip) const;
     void SetObserver(RegistryObserver* observer);
 
-    // A search reply: appends a row and colours conflicts. name is UTF-8.
+    // A search reply: resolves its MAC, appends a row and colours conflicts. name is UTF-8.
     void RegisterDevice(std::shared_ptr<MulticastSocket> socket, const std::string& ip, int type,
                         const std::string& name);
+    // The two halves of RegisterDevice, for receivers that resolve beside their socket: the MAC of ip
+    // (empty when unknown; blocking), and the row of a reply whose MAC is known. A row for a search
+    // that has since been cleared (generation no longer current) is dropped; returns whether it was added.
+    std::string ResolveMac(const std::string& ip) const;
+    bool AddDevice(std::shared_ptr<MulticastSocket> socket, const std::string& ip, int type, const std::string& name,
+                   const std::string& mac, uint64_t generation);
+    // Counts ClearDevices calls: the search a reply belongs to.
+    uint64_t generation() const;
     // Returns true when ip is new in this search and is one of the PC's addresses: the caller then
     // raises the PC-conflict notice (once per address per search).
     bool AddToSearchList(const std::string& ip, std::shared_ptr<MulticastSocket> socket);
@@ -75,9 +83,11 @@ private:
     PcAddressTable pc_;
     RegistryObserver* observer_ = nullptr;
     uint64_t cleared_ms_ = 0;
+    uint64_t generation_ = 0;
 };
 
-// Orders texts as people expect in the list: numbers and dotted addresses numerically, the rest by bytes.
+// Orders texts as people expect in the list: numbers, then dotted addresses, then other text; numbers
+// and addresses numerically, text by bytes. A strict weak ordering for any mix of kinds.
 bool CellLess(const std::string& a, const std::string& b);
 
 }  // namespace lp

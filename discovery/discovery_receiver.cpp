@@ -29,7 +29,16 @@ void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket
         if (ctx.state.reassign_mode) return;
         SearchReplyInfo info = DecodeSearchReply(d);
         if (!IsCameraType(info.type)) return;
-        ctx.registry.RegisterDevice(socket, source_ip, info.type, GbkToUtf8(info.name));
+        if (ctx.sequencer) {
+            DeviceRegistry& registry = ctx.registry;
+            ctx.sequencer->Post(socket.get(), source_ip,
+                                [&registry, socket, source_ip, type = info.type, name = GbkToUtf8(info.name),
+                                 gen = registry.generation()](const std::string& mac) {
+                                    registry.AddDevice(socket, source_ip, type, name, mac, gen);
+                                });
+        } else {
+            ctx.registry.RegisterDevice(socket, source_ip, info.type, GbkToUtf8(info.name));
+        }
         if (ctx.registry.AddToSearchList(source_ip, socket) && ctx.on_pc_conflict) ctx.on_pc_conflict();
         ctx.state.last_search_reply = CalendarSeconds();
         return;
@@ -46,7 +55,15 @@ void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket
         ctx.state.credential_confirmed = DecodeCredentialReply(d) ? 1 : 0;
         return;
     case MsgCode::ModelVariantReply:
-        ctx.registry.ApplyModelVariant(source_ip, DecodeModelVariantReply(d));
+        if (ctx.sequencer) {
+            // After the row of the same camera's search reply, which may still wait for its MAC.
+            DeviceRegistry& registry = ctx.registry;
+            ctx.sequencer->Post(socket.get(), {}, [&registry, source_ip, v = DecodeModelVariantReply(d)](const std::string&) {
+                registry.ApplyModelVariant(source_ip, v);
+            });
+        } else {
+            ctx.registry.ApplyModelVariant(source_ip, DecodeModelVariantReply(d));
+        }
         return;
     default:
         return;  // requests from other stations and unknown codes
@@ -54,8 +71,6 @@ void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket
 }
 
 void DiscoveryReceiver(DiscoveryContext& ctx, std::shared_ptr<MulticastSocket> socket) {
-    socket->SetSendTimeout(3000);
-    socket->SetRecvTimeout(3000);
     std::array<uint8_t, kMaxDatagram> buf;
     for (;;) {
         size_t n = 0;
@@ -74,6 +89,10 @@ std::vector<DiscoveryInterface> OpenDiscoverySockets(
     DiscoveryContext& ctx, const std::vector<LocalAddress>& locals,
     const std::function<void(const std::string&, const std::string&)>& on_failure) {
     std::vector<DiscoveryInterface> out;
+    if (!ctx.sequencer || ctx.sequencer->stopped()) {
+        DeviceRegistry& registry = ctx.registry;
+        ctx.sequencer = std::make_shared<ReplySequencer>([&registry](const std::string& ip) { return registry.ResolveMac(ip); });
+    }
     for (const auto& local : locals) {
         std::string error;
         std::shared_ptr<MulticastSocket> s = MulticastSocket::Open(local, kDiscoveryGroup, kDiscoveryPort, &error);
@@ -81,7 +100,7 @@ std::vector<DiscoveryInterface> OpenDiscoverySockets(
             if (on_failure) on_failure(local.ip, error);
             continue;
         }
-        DiscoveryInterface di{s, local.ip, {}};
+        DiscoveryInterface di{s, local.ip, {}, ctx.sequencer};
         di.receiver = std::thread([&ctx, s] { DiscoveryReceiver(ctx, s); });
         out.push_back(std::move(di));
     }
@@ -92,6 +111,8 @@ void CloseDiscoverySockets(std::vector<DiscoveryInterface>& interfaces) {
     for (auto& di : interfaces) di.socket->Close();
     for (auto& di : interfaces)
         if (di.receiver.joinable()) di.receiver.join();
+    for (auto& di : interfaces)
+        if (di.sequencer) di.sequencer->Stop();
     interfaces.clear();
 }
 

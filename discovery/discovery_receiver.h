@@ -4,6 +4,7 @@
 
 #include "discovery/device_registry.h"
 #include "discovery/discovery_state.h"
+#include "discovery/reply_sequencer.h"
 #include "platform/multicast.h"
 
 #include <functional>
@@ -20,6 +21,9 @@ struct DiscoveryContext {
     DiscoveryState& state;
     // Raised (from a receiver thread) when a camera holds one of the PC's addresses; must not block.
     std::function<void()> on_pc_conflict;
+    // When set, search replies get their MAC resolved beside the receiver and their rows added in
+    // arrival order per interface; when null, HandleDatagram resolves and adds the row itself.
+    std::shared_ptr<ReplySequencer> sequencer = nullptr;
 };
 
 // True when a datagram with this filter byte is meant for the interface at local_ip: the byte is 0
@@ -38,14 +42,17 @@ struct DiscoveryInterface {
     std::shared_ptr<MulticastSocket> socket;
     std::string local_ip;
     std::thread receiver;
+    std::shared_ptr<ReplySequencer> sequencer;  // shared by every interface of one context
 };
 
-// Opens one socket per local address and starts its receiver. on_failure(local_ip, reason) is called
-// once for every address that could not be opened; that address is skipped.
+// Opens one socket per local address and starts its receiver (and ctx.sequencer when it has none).
+// on_failure(local_ip, reason) is called once for every address that could not be opened; that
+// address is skipped.
 std::vector<DiscoveryInterface> OpenDiscoverySockets(DiscoveryContext& ctx, const std::vector<LocalAddress>& locals,
                                                      const std::function<void(const std::string&, const std::string&)>& on_failure);
 
-// Closes every socket, which ends its receiver, and waits for the receivers.
+// Closes every socket, which ends its receiver, and waits for the receivers; then stops the
+// sequencer (replies still waiting for their MAC are dropped).
 void CloseDiscoverySockets(std::vector<DiscoveryInterface>& interfaces);
 
 }  // namespace lp

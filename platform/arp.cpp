@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <unordered_map>
 #include <sstream>
 
 namespace lp {
@@ -20,23 +22,43 @@ std::string FormatMac(const MacAddress& mac) {
     return buf;
 }
 
-// One complete entry of /proc/net/arp for ip, if present.
-static std::optional<MacAddress> LookupNeighbour(const std::string& ip) {
+// Every complete entry of /proc/net/arp.
+static std::unordered_map<std::string, MacAddress> ReadNeighbourTable() {
+    std::unordered_map<std::string, MacAddress> table;
     std::ifstream f("/proc/net/arp");
     std::string line;
     std::getline(f, line);  // column titles
     while (std::getline(f, line)) {
         std::istringstream in(line);
         std::string addr, hwtype, flags, hw;
-        if (!(in >> addr >> hwtype >> flags >> hw) || addr != ip) continue;
+        if (!(in >> addr >> hwtype >> flags >> hw)) continue;
         if ((std::strtoul(flags.c_str(), nullptr, 16) & 0x2) == 0) continue;  // not complete
         MacAddress mac{};
         unsigned b[6];
         if (std::sscanf(hw.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6) continue;
         for (int i = 0; i < 6; ++i) mac[i] = static_cast<uint8_t>(b[i]);
-        return mac;
+        table.emplace(std::move(addr), mac);
     }
-    return std::nullopt;
+    return table;
+}
+
+// One complete entry for ip, if present. Many lookups run at once during a search of a large fleet:
+// one read of the table serves every lookup for a couple of milliseconds instead of each reading it.
+static std::optional<MacAddress> LookupNeighbour(const std::string& ip) {
+    static std::mutex mu;
+    static std::unordered_map<std::string, MacAddress> table;
+    static uint64_t read_at = 0;
+    static bool read_once = false;
+    std::lock_guard lock(mu);
+    const uint64_t now = TickMs();
+    if (!read_once || now - read_at >= 2) {
+        table = ReadNeighbourTable();
+        read_at = now;
+        read_once = true;
+    }
+    auto it = table.find(ip);
+    if (it == table.end()) return std::nullopt;
+    return it->second;
 }
 
 static void ProvokeResolution(const std::string& ip) {

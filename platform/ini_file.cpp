@@ -90,7 +90,7 @@ struct Line {
     std::string_view value;  // entry value, trimmed
 };
 
-// The file split into classified lines. `text` keeps the original bytes, byte-order mark included.
+// The file split into classified lines. `text` keeps the bytes as read, byte-order mark included.
 struct Profile {
     std::string text;
     std::vector<Line> lines;
@@ -308,7 +308,8 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
         }
         if (!profile.lines.empty() && text.back() != '\n') text += eol;
         if (!last_blank) text += eol;  // a blank line between the old last section and the new one
-        text += "[" + std::string(section) + "]" + eol + std::string(key) + "=" + std::string(value) + eol;
+        // Appended piece by piece: `"[" + std::string(...)` trips GCC 12's -Wrestrict false positive.
+        text.append("[").append(section).append("]").append(eol).append(key).append("=").append(value).append(eol);
     }
     return ReplaceFileAtomically(path, text);
 }

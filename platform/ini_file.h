@@ -1,5 +1,5 @@
 // Private-profile (INI) files with the behaviour of the classic Windows profile calls, so that
-// config.ini and the language file written for the original tool read and write the same here.
+// config.ini and language files written by other tools (GBK, CRLF, BOM) read and write the same here.
 //
 // Reading: section and key names match without regard to ASCII case (the two bytes of a GBK
 // character always match exactly); blanks around names and values are ignored; a value wrapped in

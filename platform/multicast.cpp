@@ -1,6 +1,7 @@
 #include "platform/multicast.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -8,8 +9,32 @@
 
 namespace lp {
 
+// Linux doubles what a socket asks for (half of it is bookkeeping) and reports the doubled value.
+static int AskReceiveBuffer(int fd, int asked) {
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked) != 0) return -1;
+    int got = 0;
+    socklen_t len = sizeof got;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len) != 0) return -1;
+    return got / 2;
+}
+
+int GrantedReceiveBuffer(int asked) {
+    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!s) return 0;
+    return std::max(0, AskReceiveBuffer(s.fd(), asked));
+}
+
+std::string ReceiveBufferWarning(int asked, int granted) {
+    if (granted >= asked) return {};
+    return "the kernel grants discovery sockets a receive buffer of " + std::to_string(granted / 1024) +
+           " KiB, less than the " + std::to_string(asked / 1024) +
+           " KiB asked for: replies of a large fleet may be lost. Raise the limit with: sysctl -w net.core.rmem_max=" +
+           std::to_string(asked);
+}
+
 std::unique_ptr<MulticastSocket> MulticastSocket::Open(const LocalAddress& local, const std::string& group,
-                                                       uint16_t port, std::string* error) {
+                                                       uint16_t port, std::string* error, int timeout_ms,
+                                                       int receive_buffer) {
     auto fail = [&](const char* what) -> std::unique_ptr<MulticastSocket> {
         if (error) *error = std::string(what) + ": " + std::strerror(errno);
         return nullptr;
@@ -22,7 +47,10 @@ std::unique_ptr<MulticastSocket> MulticastSocket::Open(const LocalAddress& local
     Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!s) return fail("socket");
     int one = 1;
-    ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) return fail("reuse address");
+    if (!s.SetRecvTimeout(timeout_ms) || !s.SetSendTimeout(timeout_ms)) return fail("time-outs");
+    const int granted = AskReceiveBuffer(s.fd(), receive_buffer);
+    if (granted < 0) return fail("receive buffer");
     // The kernel only hands group traffic to sockets bound to the group (or any) address.
     sockaddr_in bind_addr{};
     bind_addr.sin_family = AF_INET;
@@ -33,7 +61,7 @@ std::unique_ptr<MulticastSocket> MulticastSocket::Open(const LocalAddress& local
     if (::setsockopt(s.fd(), IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0) return fail("loopback");
     // Without this, Linux delivers every joined group's traffic from every interface to each socket.
     int zero = 0;
-    ::setsockopt(s.fd(), IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+    if (::setsockopt(s.fd(), IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero) != 0) return fail("multicast all");
     ip_mreqn mreq{};
     mreq.imr_multiaddr.s_addr = group_be;
     mreq.imr_address.s_addr = local_be;
@@ -41,7 +69,9 @@ std::unique_ptr<MulticastSocket> MulticastSocket::Open(const LocalAddress& local
     if (::setsockopt(s.fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) return fail("join");
     if (::setsockopt(s.fd(), IPPROTO_IP, IP_MULTICAST_IF, &mreq, sizeof mreq) != 0) return fail("multicast interface");
     if (::setsockopt(s.fd(), IPPROTO_IP, IP_PKTINFO, &one, sizeof one) != 0) return fail("pktinfo");
-    return std::unique_ptr<MulticastSocket>(new MulticastSocket(std::move(s), local, group_be, port));
+    auto out = std::unique_ptr<MulticastSocket>(new MulticastSocket(std::move(s), local, group_be, port));
+    out->receive_buffer_ = granted;
+    return out;
 }
 
 bool MulticastSocket::SendToGroup(std::span<const uint8_t> bytes) {
@@ -67,7 +97,8 @@ MulticastSocket::RecvStatus MulticastSocket::Receive(std::span<uint8_t> buf, siz
         msg.msg_iovlen = 1;
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
-        ssize_t n = ::recvmsg(sock_.fd(), &msg, 0);
+        // MSG_TRUNC: n is the datagram's whole length, so one cut short by buf is recognised.
+        ssize_t n = ::recvmsg(sock_.fd(), &msg, MSG_TRUNC);
         if (closed_) return RecvStatus::Closed;
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) return RecvStatus::TimedOut;
@@ -79,6 +110,7 @@ MulticastSocket::RecvStatus MulticastSocket::Receive(std::span<uint8_t> buf, siz
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
                 ifindex = reinterpret_cast<in_pktinfo*>(CMSG_DATA(c))->ipi_ifindex;
         if (ifindex != 0 && local_.ifindex != 0 && ifindex != local_.ifindex) continue;
+        if ((msg.msg_flags & MSG_TRUNC) || static_cast<size_t>(n) > buf.size()) continue;  // no valid message is that long
         size = static_cast<size_t>(n);
         source_ip = Ipv4ToText(from.sin_addr.s_addr);
         return RecvStatus::Ok;

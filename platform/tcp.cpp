@@ -9,30 +9,72 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace lp {
 
-bool ResolveIpv4(std::string_view host, uint32_t& addr_be) {
-    std::string text(host);
-    if (text.empty() || text.find('\0') != std::string::npos) return false;
-    if (TextToIpv4(text, addr_be)) return true;
+namespace {
+
+// One lookup, shared by the caller and the thread that runs getaddrinfo, which may outlive the call.
+struct Lookup {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    bool ok = false;
+    uint32_t addr_be = 0;
+};
+
+void RunLookup(const std::string& host, Lookup& l) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* res = nullptr;
-    if (::getaddrinfo(text.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
     bool ok = false;
-    for (addrinfo* p = res; p; p = p->ai_next) {
-        if (p->ai_family == AF_INET && p->ai_addrlen >= sizeof(sockaddr_in)) {
-            addr_be = reinterpret_cast<const sockaddr_in*>(p->ai_addr)->sin_addr.s_addr;
-            ok = true;
-            break;
+    uint32_t addr = 0;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) == 0 && res) {
+        for (addrinfo* p = res; p; p = p->ai_next) {
+            if (p->ai_family == AF_INET && p->ai_addrlen >= sizeof(sockaddr_in)) {
+                addr = reinterpret_cast<const sockaddr_in*>(p->ai_addr)->sin_addr.s_addr;
+                ok = true;
+                break;
+            }
         }
+        ::freeaddrinfo(res);
     }
-    ::freeaddrinfo(res);
-    return ok;
+    std::lock_guard lock(l.mu);
+    l.done = true;
+    l.ok = ok;
+    l.addr_be = addr;
+    l.cv.notify_all();
+}
+
+}  // namespace
+
+bool ResolveIpv4(std::string_view host, uint32_t& addr_be, int timeout_ms) {
+    std::string text(host);
+    if (text.empty() || text.find('\0') != std::string::npos) return false;
+    if (TextToIpv4(text, addr_be)) return true;
+    // getaddrinfo has no time limit of its own (name servers, NSS modules): it runs on a thread of
+    // its own, and a lookup that outlasts timeout_ms is left to finish there.
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([text, lookup] { RunLookup(text, *lookup); }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::unique_lock lock(lookup->mu);
+    if (!lookup->cv.wait_for(lock, std::chrono::milliseconds(std::max(0, timeout_ms)), [&] { return lookup->done; }))
+        return false;
+    if (lookup->ok) addr_be = lookup->addr_be;
+    return lookup->ok;
 }
 
 static bool SetNonBlocking(int fd, bool on) {
@@ -115,9 +157,13 @@ IoStatus RecvAll(const Socket& s, std::span<uint8_t> data) {
     return IoStatus::kOk;
 }
 
-IoStatus Discard(const Socket& s, size_t count) {
+IoStatus Discard(const Socket& s, size_t count, int max_wait_ms) {
     uint8_t sink[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_wait_ms);
     while (count > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !WaitReadable(s, static_cast<int>(left))) return IoStatus::kTimeout;
         size_t n = 0;
         IoStatus st = RecvSome(s, std::span<uint8_t>(sink, count < sizeof sink ? count : sizeof sink), n);
         if (st != IoStatus::kOk) return st;

@@ -11,8 +11,12 @@
 
 namespace lp {
 
-// Dotted IPv4 text, or else an IPv4 host-name lookup. Result in network byte order.
-bool ResolveIpv4(std::string_view host, uint32_t& addr_be);
+// Longest a host-name lookup may take before ResolveIpv4 gives up on it.
+inline constexpr int kHostLookupMs = 5000;
+
+// Dotted IPv4 text, or else an IPv4 host-name lookup bounded by timeout_ms (a lookup that is still
+// running then finishes on its own thread and is ignored). Result in network byte order.
+bool ResolveIpv4(std::string_view host, uint32_t& addr_be, int timeout_ms = kHostLookupMs);
 
 // Non-blocking connect that waits at most wait_ms for the socket to become writable, then returns it
 // to blocking mode. Invalid on refusal, time-out or any error; no descriptor is left open then.
@@ -28,8 +32,9 @@ IoStatus SendAll(const Socket& s, std::span<const uint8_t> data);
 IoStatus RecvAll(const Socket& s, std::span<uint8_t> data);
 // One receive of at most data.size() bytes; n gets the count (0 unless kOk).
 IoStatus RecvSome(const Socket& s, std::span<uint8_t> data, size_t& n);
-// Reads and throws away count bytes (keeps a stream in step after an oversized frame).
-IoStatus Discard(const Socket& s, size_t count);
+// Reads and throws away count bytes (keeps a stream in step after an oversized frame). Gives up with
+// kTimeout once max_wait_ms have passed in all, so a peer that trickles bytes cannot hold it.
+IoStatus Discard(const Socket& s, size_t count, int max_wait_ms);
 
 // Listening TCP socket bound to addr_be:port (port 0: an ephemeral one), SO_REUSEADDR set.
 Socket TcpListen(uint32_t addr_be, uint16_t port, int backlog = 16);

@@ -6,12 +6,14 @@
 #include "sim/command_server.h"
 #include "sim/discovery_responder.h"
 #include "sim/fleet.h"
+#include "sim/start_gate.h"
 #include "sim/stream_server.h"
 
 #include <signal.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -39,50 +41,6 @@ bool ParseArgs(int argc, char** argv, Args& a) {
     }
     return !a.fleet.empty();
 }
-
-// Counts cameras that finished starting; the main thread waits until all have.
-class StartGate {
-public:
-    explicit StartGate(size_t n) : pending_(n) {}
-    void Done(bool ok, const std::string& why) {
-        std::lock_guard lock(mu_);
-        if (!ok && error_.empty()) error_ = why;
-        --pending_;
-        cv_.notify_all();
-    }
-    // Empty when every camera started.
-    std::string Wait() {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return pending_ == 0; });
-        return error_;
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    size_t pending_;
-    std::string error_;
-};
-
-class StartTicket {
-public:
-    StartTicket(StartGate& gate, std::string id) : gate_(gate), id_(std::move(id)) {}
-    ~StartTicket() {
-        if (!done_) gate_.Done(false, "camera " + id_ + ": cannot enter its network namespace");
-    }
-    void Succeed() { Finish(true, {}); }
-    void Fail(const std::string& why) { Finish(false, why); }
-
-private:
-    void Finish(bool ok, const std::string& why) {
-        if (done_) return;
-        done_ = true;
-        gate_.Done(ok, why);
-    }
-    StartGate& gate_;
-    std::string id_;
-    bool done_ = false;
-};
 
 bool WriteReady(const std::string& path) {
     if (path.empty()) {
@@ -124,7 +82,10 @@ int main(int argc, char** argv) {
     }
     std::vector<DiscoverySettings> settings;
     try {
-        for (const auto& cam : fleet.cameras) settings.push_back(ReadDiscoverySettings(*cam, fleet.pc_addresses));
+        for (const auto& cam : fleet.cameras) {
+            settings.push_back(ReadDiscoverySettings(*cam, fleet.pc_addresses));
+            settings.back().reply_spread_ms = fleet.reply_spread_ms;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "camsim: fleet file: %s\n", e.what());
         return 1;
@@ -156,9 +117,13 @@ int main(int argc, char** argv) {
         }));
     }
 
-    error = gate.Wait();
+    // Bounded: a camera whose thread hangs while starting must not hang camsim and its caller.
+    const int start_ms = 30000 + 100 * static_cast<int>(fleet.cameras.size());
+    error = gate.Wait(start_ms);
     if (!error.empty()) {
         std::fprintf(stderr, "camsim: %s\n", error.c_str());
+        std::fflush(stderr);
+        if (!gate.AllReported()) std::_Exit(1);  // a hung thread cannot be joined
         for (auto& t : threads) t.request_stop();
         return 1;
     }

@@ -130,7 +130,7 @@ DiscoverySettings ReadDiscoverySettings(const SimCamera& cam, const std::vector<
 }
 
 DiscoveryResponder::DiscoveryResponder(SimCamera& cam, DiscoverySettings settings, AddressMover mover)
-    : cam_(cam), s_(std::move(settings)), mover_(std::move(mover)) {}
+    : cam_(cam), s_(std::move(settings)), mover_(std::move(mover)), spread_rng_(TokenFromId(cam.id)) {}
 
 DiscoveryResponder::~DiscoveryResponder() {
     if (wake_fd_ >= 0) ::close(wake_fd_);
@@ -324,7 +324,10 @@ void DiscoveryResponder::Serve(std::stop_token stop) {
         }
         auto replies = Handle(std::span<const uint8_t>(buf.data(), static_cast<size_t>(n)));
         if (replies.empty()) continue;
-        if (s_.reply_delay_ms > 0 && !WaitMs(s_.reply_delay_ms)) break;
+        int delay = s_.reply_delay_ms;
+        if (s_.reply_spread_ms > 0)
+            delay += std::uniform_int_distribution<int>(0, s_.reply_spread_ms)(spread_rng_);
+        if (delay > 0 && !WaitMs(delay)) break;
         for (const auto& r : replies) {
             Send(r);
             if (s_.answers_twice) Send(r);

@@ -11,6 +11,9 @@
 //                     octet of the fleet's PC addresses
 //   "slow_reply"      replies leave "reply_delay_ms" (default 1000) after the request arrived
 //
+// Spread: with reply_spread_ms > 0 (the fleet's "reply_spread_ms"), each answer leaves after a further
+// random 0..reply_spread_ms ms, drawn afresh for every request, as a line of real cameras answers.
+//
 // Log: every request received and every frame sent goes through LogFrame ("discovery", "rx"/"tx");
 // replies of other cameras, which every camera hears on the shared segment, are not logged. Events:
 // {"event":"set_netparams", "old_ip", "new_ip", "prefix", "moved"}, {"event":"mac_conflict_notice",
@@ -23,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -44,6 +48,7 @@ struct DiscoverySettings {
     bool answers_twice = false;
     bool malformed_reply = false;
     int reply_delay_ms = 0;
+    int reply_spread_ms = 0;
 };
 
 // Reads the camera's fleet entry; pc_addresses pick the filter byte of "wrong_filter".
@@ -84,6 +89,7 @@ private:
     AddressMover mover_;
     Socket sock_;
     int wake_fd_ = -1;  // eventfd written when stop is requested
+    std::minstd_rand spread_rng_;
 };
 
 }  // namespace lp::sim

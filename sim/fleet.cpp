@@ -56,6 +56,13 @@ static bool ParseFleetChecked(const nlohmann::json& doc, Fleet& out, std::string
         }
         prefix = it->get<std::string>();
     }
+    if (auto it = doc.find("reply_spread_ms"); it != doc.end()) {
+        if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 60000) {
+            error = "reply_spread_ms must be a whole number of milliseconds, 0-60000";
+            return false;
+        }
+        out.reply_spread_ms = it->get<int>();
+    }
     if (auto pc = doc.find("pc"); pc != doc.end() && pc->is_object()) {
         if (auto a = pc->find("addresses"); a != pc->end() && a->is_array()) {
             for (const auto& addr : *a) {

@@ -2,6 +2,7 @@
 //
 // {
 //   "netns_prefix": "lpab12",              // optional: camera <id> lives in namespace "<prefix>-<id>"
+//   "reply_spread_ms": 100,                // optional: every answer leaves a random 0..100 ms late
 //   "pc": {"addresses": ["192.168.1.10/24", "192.168.1.11/24"]},   // the PC's addresses (netlab
 //                                          // gives the PC namespace one interface per address)
 //   "cameras": [{
@@ -39,6 +40,7 @@ namespace lp::sim {
 
 struct Fleet {
     std::vector<std::string> pc_addresses;  // as written, "a.b.c.d" or "a.b.c.d/prefix"
+    int reply_spread_ms = 0;
     std::vector<std::unique_ptr<SimCamera>> cameras;
 };
 

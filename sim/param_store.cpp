@@ -1,6 +1,6 @@
 #include "sim/param_store.h"
 
-#include "command/layout_json.h"
+#include "command/json/layout_json.h"
 #include "command/param_structs.h"
 #include "platform/wire_le.h"
 

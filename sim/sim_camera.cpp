@@ -67,7 +67,8 @@ int SimCamera::RunInNetns(const std::string& command) const {
 bool EnterNetns(const std::string& netns) {
     if (netns.empty()) return true;
     std::string path = "/var/run/netns/" + netns;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a name that is not a namespace file (a FIFO, say) fails here instead of hanging.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     bool ok = ::setns(fd, CLONE_NEWNET) == 0;
     ::close(fd);

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <regex>
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 namespace lp::sim {
@@ -31,16 +34,37 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The first "_<width>x<height>." in a clip's name, e.g. "clip_704x576.h264".
+std::optional<std::pair<int, int>> SizeInName(const std::string& name) {
+    auto digits = [&](size_t& i, int& out) {
+        const size_t start = i;
+        long long v = 0;
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9') {
+            v = std::min(v * 10 + (name[i] - '0'), 1LL << 31);
+            ++i;
+        }
+        out = static_cast<int>(std::min(v, static_cast<long long>(INT_MAX)));
+        return i > start;
+    };
+    for (size_t at = name.find('_'); at != std::string::npos; at = name.find('_', at + 1)) {
+        size_t i = at + 1;
+        int w = 0, h = 0;
+        if (!digits(i, w) || i >= name.size() || name[i] != 'x') continue;
+        ++i;
+        if (!digits(i, h) || i >= name.size() || name[i] != '.') continue;
+        return std::pair{w, h};
+    }
+    return std::nullopt;
+}
+
 StreamConfig ReadStream(const nlohmann::json& j, const std::string& defaultClip, const std::string& dir) {
     StreamConfig c;
     std::string clip = j.value("clip", defaultClip);
     c.clip = (!clip.empty() && clip[0] == '/') ? clip : dir + "/" + clip;
     const bool h265 = EndsWith(clip, ".h265") || EndsWith(clip, ".hevc");
-    std::smatch m;
-    static const std::regex size_re("_([0-9]+)x([0-9]+)\\.");
-    if (std::regex_search(clip, m, size_re)) {
-        c.width = std::stoi(m[1]);
-        c.height = std::stoi(m[2]);
+    if (auto size = SizeInName(clip)) {
+        c.width = size->first;
+        c.height = size->second;
     }
     c.width = j.value("width", c.width);
     c.height = j.value("height", c.height);

@@ -4,7 +4,7 @@
 
 #include "command/command_catalogue.h"
 #include "command/command_socket.h"
-#include "command/layout_json.h"
+#include "command/json/layout_json.h"
 #include "command/param_structs.h"
 #include "command/value_maps.h"
 #include "command/version_text.h"

@@ -40,7 +40,7 @@ const char* kUsage =
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
     "  reassign-mac [--wait SECONDS]      search, then give every camera a new MAC from the server\n"
-    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n"
+    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] [--packed] IP...\n"
     "  presets IP                           the camera's PTZ presets\n"
     "  ptz IP add|delete|goto N | cruise on|off | cruise-time N | function N\n"
     "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n"

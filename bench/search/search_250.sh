@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Search over a large simulated fleet: time from sending the search to the last row and to the last
-# row with a MAC address, as reported by `lanprobe-cli --json search --timing`; medians of several
-# runs with a cold and with a warm ARP cache. Also prints how long the network and camsim take to start.
-#   bench/search/search_250.sh [BUILD_DIR] [CAMERAS] [RUNS]
-# BUILD_DIR defaults to build/release; CAMERAS to 250; RUNS to 5. Needs root (network namespaces).
+# Search over a large simulated fleet as a line sees it: the cameras answer spread over 0-SPREAD ms and
+# the PC's neighbour table is flushed before every run, so every MAC needs an ARP exchange. Each run
+# reports the rows listed, the rows with a MAC, the UDP receive-buffer errors the kernel counted in the
+# PC's namespace during the run (RcvbufErrors of /proc/net/snmp) and the time from sending the search
+# to the last row, as `lanprobe-cli --json search --timing` reports it. Also prints how long the
+# network and camsim take to start.
+#   bench/search/search_250.sh [BUILD_DIR] [CAMERAS] [RUNS] [SPREAD_MS]
+# BUILD_DIR defaults to build/release; CAMERAS to 250; RUNS to 10; SPREAD_MS to 100. WAIT (seconds,
+# default 5) is how long each search listens. Needs root (network namespaces).
+# Every namespace shares the kernel's neighbour table (net.ipv4.neigh.default.gc_thresh3, 1024 by
+# default), and each camera that answers ARP adds an entry for the PC: past about 500 cameras the table
+# overflows and MACs go unresolved. RAISE_NEIGH=1 raises the thresholds for the run and restores them.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
 N=${2:-250}
-RUNS=${3:-5}
+RUNS=${3:-10}
+SPREAD=${4:-100}
+WAIT=${WAIT:-5}
 NETLAB=$ROOT/tests/net/netlab
 CAMSIM=$BUILD/sim/camsim
 CLI=$BUILD/app/lanprobe-cli
@@ -19,7 +28,16 @@ for f in "$CAMSIM" "$CLI"; do [ -x "$f" ] || { echo "missing $f (build camsim an
 PREFIX=lpb$(printf "%06d" $(((RANDOM << 15 | RANDOM) % 1000000)))
 WORK=$(mktemp -d /tmp/search_bench.XXXXXX)
 CAMSIM_PID=
+NEIGH_SAVED=
+if [ "${RAISE_NEIGH:-0}" = 1 ]; then
+  NEIGH_SAVED=$(sysctl -n net.ipv4.neigh.default.gc_thresh1 net.ipv4.neigh.default.gc_thresh2 net.ipv4.neigh.default.gc_thresh3 | tr '\n' ' ')
+  sysctl -q -w net.ipv4.neigh.default.gc_thresh1=8192 net.ipv4.neigh.default.gc_thresh2=16384 net.ipv4.neigh.default.gc_thresh3=32768
+fi
 cleanup() {
+  if [ -n "$NEIGH_SAVED" ]; then
+    read -r g1 g2 g3 <<<"$NEIGH_SAVED"
+    sysctl -q -w net.ipv4.neigh.default.gc_thresh1="$g1" net.ipv4.neigh.default.gc_thresh2="$g2" net.ipv4.neigh.default.gc_thresh3="$g3"
+  fi
   if [ -n "$CAMSIM_PID" ]; then kill -TERM "$CAMSIM_PID" 2>/dev/null || true; wait "$CAMSIM_PID" 2>/dev/null || true; fi
   "$NETLAB" down "$PREFIX" || true
   rm -rf "$WORK"
@@ -30,7 +48,8 @@ ms_now() { date +%s%3N; }
 # PC 192.168.1.10/16; cameras from 192.168.1.20 upward (200 per third octet), all in one /16, so every
 # camera is on-link for the PC's ARP resolution. MACs are unique.
 {
-  printf '{"netns_prefix": "%s", "pc": {"addresses": ["192.168.1.10/16"]}, "cameras": [\n' "$PREFIX"
+  printf '{"netns_prefix": "%s", "reply_spread_ms": %d, "pc": {"addresses": ["192.168.1.10/16"]}, "cameras": [\n' \
+    "$PREFIX" "$SPREAD"
   for ((i = 0; i < N; i++)); do
     printf '%s{"id": "c%d", "ip": "192.168.%d.%d/16", "mac": "02:00:00:00:%02x:%02x", "type": 81, "name": "CAM%d"}\n' \
       "$( ((i)) && echo ,)" "$i" $((1 + i / 200)) $((20 + i % 200)) $((i / 256)) $((i % 256)) "$i"
@@ -57,26 +76,27 @@ echo "camsim ready: $((t2 - t1)) ms"
 
 mkdir -p "$WORK/home"
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# Each run is done twice: "cold" right after flushing the PC's neighbour table (every MAC needs an ARP
-# exchange, as in the first search after the cameras boot) and "warm" right after it (MACs cached).
-declare -A rows last_row last_mac
+rcvbuf_errors() { ip netns exec "$PREFIX-pc" awk '/^Udp:/ { if (!h) { for (i = 1; i <= NF; i++) c[$i] = i; h = 1 } else print $c["RcvbufErrors"] }' /proc/net/snmp; }
+declare -a all_rows all_macs all_errors all_last
+full=0
 for r in $(seq "$RUNS"); do
-  for kind in cold warm; do
-    [ "$kind" = warm ] || ip -n "$PREFIX-pc" neigh flush all
-    out=$(ip netns exec "$PREFIX-pc" timeout 60 "$CLI" --home "$WORK/home" --yes --json search --wait 5 --timing)
-    line=$(grep '"timing"' <<<"$out" | tail -1)
-    [ -n "$line" ] || { echo "run $r ($kind): no timing line" >&2; exit 1; }
-    rows[$kind]+=" $(jq '.timing.rows' <<<"$line")"
-    last_row[$kind]+=" $(jq '.timing.last_row_ms' <<<"$line")"
-    last_mac[$kind]+=" $(jq '.timing.last_mac_ms' <<<"$line")"
-    echo "run $r $kind: $line"
-  done
+  ip -n "$PREFIX-pc" neigh flush all
+  e0=$(rcvbuf_errors)
+  out=$(ip netns exec "$PREFIX-pc" timeout 120 "$CLI" --home "$WORK/home" --yes --json search --wait "$WAIT" --timing 2>"$WORK/cli.err")
+  e1=$(rcvbuf_errors)
+  [ "$r" -gt 1 ] || sed 's/^/cli: /' "$WORK/cli.err"  # start-up warnings, e.g. a receive buffer smaller than asked
+  line=$(grep '"timing"' <<<"$out" | tail -1)
+  [ -n "$line" ] || { echo "run $r: no timing line" >&2; exit 1; }
+  rows=$(jq '.timing.rows' <<<"$line")
+  macs=$(grep '"row"' <<<"$out" | jq -s '[.[] | select(.mac != "")] | length')
+  last=$(jq '.timing.last_row_ms' <<<"$line")
+  all_rows+=("$rows"); all_macs+=("$macs"); all_errors+=($((e1 - e0))); all_last+=("$last")
+  [ "$macs" -eq "$N" ] && full=$((full + 1))
+  echo "run $r (cold): rows $rows/$N, with MAC $macs, rcvbuf errors $((e1 - e0)), last row $last ms, last MAC $(jq '.timing.last_mac_ms' <<<"$line") ms"
 done
-for kind in cold warm; do
-  # shellcheck disable=SC2086 # the lists are space-separated numbers
-  echo "median of $RUNS $kind runs: rows $(median ${rows[$kind]}), to last row $(median ${last_row[$kind]}) ms," \
-       "to last MAC $(median ${last_mac[$kind]}) ms"
-done
+echo "summary: $N cameras, replies spread 0-$SPREAD ms, cold table, $RUNS runs: $full runs with every camera listed with its MAC;" \
+     "rows min $(printf '%s\n' "${all_rows[@]}" | sort -n | head -1), rcvbuf errors total $(IFS=+; echo $((${all_errors[*]})))," \
+     "last row median $(median "${all_last[@]}") ms, max $(printf '%s\n' "${all_last[@]}" | sort -n | tail -1) ms"
 
 t3=$(ms_now)
 kill -TERM "$CAMSIM_PID"; wait "$CAMSIM_PID" || true; CAMSIM_PID=

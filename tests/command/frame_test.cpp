@@ -1,7 +1,7 @@
 // Golden request frames for the catalogue, and the frame header rules.
 #include "command/command_catalogue.h"
 #include "command/command_frame.h"
-#include "command/layout_json.h"
+#include "command/json/layout_json.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace lp {
 namespace {
@@ -133,6 +141,61 @@ TEST(command_Socket, CutAndMissingReplies) {
     ScriptedPeer cut([](int, const std::vector<uint8_t>&) { return PeerAction{{Bytes("69000000 0e00 0102")}, true}; });
     Socket s2 = Connect(cut);
     EXPECT_EQ(QueryReply(s2, 0x69, 0, {}, 1024).status, QueryStatus::kShortPayload);
+}
+
+TEST(command_Socket, ThrowingAwayAnOverlongReplyThatTricklesIsBounded) {
+    // A header announcing 100000 bytes, then one byte every few milliseconds: reading it away would
+    // take as long as the peer cares to go on.
+    ScriptedPeer peer([](int, const std::vector<uint8_t>&) {
+        PeerAction a{{Bytes("69000000 a0860100")}};
+        for (int i = 0; i < 300; ++i) a.pieces.push_back({0x5A});
+        return a;
+    });
+    Socket s = Connect(peer);
+    ASSERT_TRUE(SendCommand(s, 0x69, 0, {}));
+    const auto t0 = std::chrono::steady_clock::now();
+    Reply r = ReadReply(s, kMaxReplyFrame, 200);
+    EXPECT_EQ(r.status, QueryStatus::kBadLength);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1200));  // the peer trickles for 1.5 s
+}
+
+// A host name whose name server never answers: the lookup gives up at its bound. Runs in a child with
+// its own network and mount namespaces, whose resolv.conf names a silent server on its loopback.
+TEST(command_Socket, HostLookupGivesUpOnASilentNameServer) {
+    uint32_t addr = 0;
+    ASSERT_TRUE(ResolveIpv4("127.0.0.1", addr));
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for namespaces";
+    char conf[] = "/tmp/lp_resolv_XXXXXX";
+    const int fd = ::mkstemp(conf);
+    ASSERT_GE(fd, 0);
+    const std::string text = "nameserver 127.0.0.1\noptions timeout:5 attempts:3\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 10: setup failed, 0: gave up in time, 1: answered or waited too long.
+        if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 || std::system("ip link set lo up") != 0)
+            ::_exit(10);
+        Socket silent(::socket(AF_INET, SOCK_DGRAM, 0));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(53);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(silent.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ::_exit(10);
+        const auto t0 = std::chrono::steady_clock::now();
+        uint32_t got = 0;
+        const bool found = ResolveIpv4("camera.lanprobe.test", got, 300);
+        const bool prompt = std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(2000);
+        ::_exit(!found && prompt ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::unlink(conf);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "cannot make the namespaces";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(command_Socket, SilentCameraTimesOutAfterThreeSecondsAndTheNextQueryIsTried) {

@@ -2,7 +2,7 @@
 // commands change the camera, and every command-port fault gives the reader a clear failure.
 #include "command/command_catalogue.h"
 #include "command/command_socket.h"
-#include "command/layout_json.h"
+#include "command/json/layout_json.h"
 #include "command/param_structs.h"
 #include "sim_fixture.h"
 #include "test_util.h"

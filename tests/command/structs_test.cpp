@@ -1,6 +1,6 @@
 // Parameter structures: round trips, the byte positions that matter, and what a broken camera sends.
 #include "command/param_structs.h"
-#include "command/layout_json.h"
+#include "command/json/layout_json.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -93,7 +93,9 @@ TEST(config_Layout, WindowFitsTheScreen) {
         SCOPED_TRACE(c.name);
         const WindowPlan p = PlanMainWindow(c.screen, c.frame, fallback, video, button);
         EXPECT_EQ(p.fill, c.fill);
-        if (c.fill) EXPECT_EQ(p.frame_origin, c.origin);
+        if (c.fill) {
+            EXPECT_EQ(p.frame_origin, c.origin);
+        }
         EXPECT_EQ(p.client, c.client);
         // The frame around the client area stays inside the free area.
         EXPECT_LE(p.client.width + c.frame.left + c.frame.right, c.screen.available.width());

@@ -53,15 +53,21 @@ TEST(config_Settings, GridIsClampedToTwoThroughEight) {
     }
 }
 
-TEST(config_Settings, PaneCountIsGridSquaredAtMost64) {
-    for (int grid = 2; grid <= 8; ++grid) {
-        AppSettings s;
-        s.grid = grid;
-        EXPECT_EQ(PaneCount(s), grid * grid);
+TEST(config_Settings, PaneCountFollowsTheConfiguredGrid) {
+    struct Case {
+        const char* file;
+        int panes;
+    } cases[] = {
+        {"", 9}, {"showmode=2", 4}, {"showmode=4", 16}, {"showmode=7", 49}, {"showmode=8", 64}, {"showmode=12", 64},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        WriteBytes(tmp.file("config.ini"), std::string("[system]\r\n") + c.file + "\r\n");
+        EXPECT_EQ(PaneCount(LoadSettings(tmp.dir())), c.panes) << c.file;
     }
-    AppSettings oversized;
-    oversized.grid = 9;
-    EXPECT_EQ(PaneCount(oversized), 64);
+    AppSettings set_by_hand;  // a grid past the wall's size never asks for more panes than it has
+    set_by_hand.grid = 9;
+    EXPECT_EQ(PaneCount(set_by_hand), 64);
 }
 
 TEST(config_Settings, ReadsSwitchesAndServerAddress) {
@@ -78,25 +84,30 @@ TEST(config_Settings, ReadsSwitchesAndServerAddress) {
     EXPECT_EQ(LoadSettings(tmp.dir()).server_address, long_host.substr(0, 45));
 }
 
-TEST(config_Settings, FirstUseAnsweredYesIsRemembered) {
-    TempDir tmp;
-    AppSettings s = LoadSettings(tmp.dir());
-    EXPECT_TRUE(FirstUseWanted(s));
-    EXPECT_TRUE(FirstUseWanted(s)) << "asking does not change the file";
-
-    WriteBytes(s.config_path, "[system]\r\nshowmode=4\r\nfirstuse=1\r\n");
-    EXPECT_TRUE(FirstUseWanted(s));
-    ASSERT_TRUE(MarkFirstUseDone(s));
-    EXPECT_EQ(ReadBytes(s.config_path), "[system]\r\nshowmode=4\r\nfirstuse=0\r\n");
-    EXPECT_FALSE(FirstUseWanted(LoadSettings(tmp.dir())));
-}
-
-TEST(config_Settings, FirstUseWriteCreatesTheFile) {
-    TempDir tmp;
-    AppSettings s = LoadSettings(tmp.dir());
-    ASSERT_TRUE(MarkFirstUseDone(s));
-    EXPECT_EQ(ReadBytes(s.config_path), "[system]\r\nfirstuse=0\r\n");
-    EXPECT_FALSE(FirstUseWanted(s));
+TEST(config_Settings, FirstUseIsAskedUntilMarkedDone) {
+    struct Case {
+        const char* name;
+        const char* file;     // nullptr: no config file
+        bool wanted;          // asked at start
+        const char* written;  // the file after the answer yes
+    } cases[] = {
+        {"no file: asked, answering creates it", nullptr, true, "[system]\r\nfirstuse=0\r\n"},
+        {"firstuse=1 is changed in place", "[system]\r\nshowmode=4\r\nfirstuse=1\r\n", true,
+         "[system]\r\nshowmode=4\r\nfirstuse=0\r\n"},
+        {"no key: asked, key added", "[system]\r\nshowmode=4\r\n", true, "[system]\r\nshowmode=4\r\nfirstuse=0\r\n"},
+        {"already done: not asked", "[system]\r\nfirstuse=0\r\n", false, "[system]\r\nfirstuse=0\r\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        if (c.file) WriteBytes(tmp.file("config.ini"), c.file);
+        AppSettings s = LoadSettings(tmp.dir());
+        EXPECT_EQ(FirstUseWanted(s), c.wanted) << c.name;
+        EXPECT_EQ(FirstUseWanted(s), c.wanted) << c.name << ": asking does not change the file";
+        EXPECT_EQ(std::filesystem::exists(s.config_path), c.file != nullptr) << c.name;
+        ASSERT_TRUE(MarkFirstUseDone(s)) << c.name;
+        EXPECT_EQ(ReadBytes(s.config_path), c.written) << c.name;
+        EXPECT_FALSE(FirstUseWanted(LoadSettings(tmp.dir()))) << c.name;
+    }
 }
 
 TEST(config_Settings, IpPosOutOfRangeIsResetAndWritten) {

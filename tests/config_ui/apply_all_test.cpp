@@ -34,10 +34,6 @@ ApplyAllOptions Fast() {
     return o;
 }
 
-bool Got(const std::vector<std::string>& rx, const std::string& name) {
-    return std::find(rx.begin(), rx.end(), name) != rx.end();
-}
-
 TEST(config_ui_ApplyAll, SkipsTheEditedCameraAndNamesTheCamerasNotReached) {
     test::SimFleet fleet("127.77.3", 3, kPort);
     ASSERT_TRUE(fleet.ok());
@@ -45,7 +41,7 @@ TEST(config_ui_ApplyAll, SkipsTheEditedCameraAndNamesTheCamerasNotReached) {
     ParamValues v;
     v.colour.brightness = 4;
     v.main_frame_rate = 10;
-    Operator op{{true}};
+    Operator op{{true}, {}};
     auto r = ApplyGroupToAll(ParamGroup::kColour, v, {}, rows, fleet.ip(0), op.prompts(), Fast());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->sent, 2u);
@@ -80,13 +76,13 @@ TEST(config_ui_ApplyAll, OneCameraBeingEdited) {
     v.reboot_day = 7;
     v.reboot_hour = 4;
     // A skipping group sends nothing and still reports success.
-    Operator op{{true}};
+    Operator op{{true}, {}};
     ApplyGroupToAll(ParamGroup::kQuality, v, {}, rows, fleet.ip(0), op.prompts(), Fast());
     EXPECT_EQ(op.log.back(), "message:所有摄像机 画质/存储参数 设置成功！");
     EXPECT_TRUE(fleet.Received(0).empty());
     // Name, MTU, NTP, keyframe and auto reboot reach the edited camera too.
     for (ParamGroup g : {ParamGroup::kTitle, ParamGroup::kMtu, ParamGroup::kNtp, ParamGroup::kKeyframe, ParamGroup::kAutoReboot}) {
-        Operator yes{{true}};
+        Operator yes{{true}, {}};
         ApplyGroupToAll(g, v, {}, rows, fleet.ip(0), yes.prompts(), Fast());
         EXPECT_EQ(yes.log.back(), "message:" + SuccessText(g));
     }
@@ -108,15 +104,15 @@ TEST(config_ui_ApplyAll, NothingSentWithoutYesSelectionOrValidInterval) {
     v.keyframe_text = "12";
     v.main_res_choice = -1;
 
-    Operator no{{false}};
+    Operator no{{false}, {}};
     EXPECT_FALSE(ApplyGroupToAll(ParamGroup::kColour, v, {}, rows, fleet.ip(0), no.prompts(), Fast()));
     EXPECT_EQ(no.log, (std::vector<std::string>{"ask:色彩/码流/帧率参数 应用到所有摄像机？"}));
 
-    Operator res{{true}};
+    Operator res{{true}, {}};
     EXPECT_FALSE(ApplyGroupToAll(ParamGroup::kMainRes, v, {}, rows, fleet.ip(0), res.prompts(), Fast()));
     EXPECT_EQ(res.log, (std::vector<std::string>{"ask:主码流分辨率参数 应用到所有摄像机？"}));
 
-    Operator key{{true}};
+    Operator key{{true}, {}};
     EXPECT_FALSE(ApplyGroupToAll(ParamGroup::kKeyframe, v, {}, rows, fleet.ip(0), key.prompts(), Fast()));
     EXPECT_EQ(key.log, (std::vector<std::string>{"ask:关键帧间隔参数 应用到所有摄像机？",
                                                  "message:间隔时间范围 1 - 8 秒！请重新输入！"}));

@@ -138,10 +138,41 @@ TEST(RegistryTest, SortMovesRowsWithTheirColours) {
 }
 
 TEST(RegistryTest, CellOrdering) {
-    EXPECT_TRUE(CellLess("9", "10"));
-    EXPECT_TRUE(CellLess("10.0.0.9", "10.0.0.10"));
-    EXPECT_TRUE(CellLess("", "a"));
-    EXPECT_FALSE(CellLess("b", "a"));
+    struct Case { const char* a; const char* b; bool less; } cases[] = {
+        {"9", "10", true},                  // numbers by value
+        {"10.0.0.9", "10.0.0.10", true},    // addresses by value
+        {"", "a", true},                    // text by bytes
+        {"b", "a", false},
+        {"10", "2", false},
+        {"10", "10.0.0.1", true},           // mixed column: numbers, then addresses, then text
+        {"10.0.0.1", "2", false},
+        {"255.255.255.255", "1", false},
+        {"10.0.0.1", "abc", true},
+        {"abc", "99999", false},
+        {"-1", "0", true},
+        {"1.2.3", "10.0.0.1", false},       // not an address: text
+    };
+    for (const auto& c : cases) EXPECT_EQ(CellLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+
+    // A strict weak ordering over a column that mixes every kind, so sorting it is defined.
+    const std::vector<std::string> mixed = {"2", "10", "10.0.0.1", "9.0.0.1", "", "abc", "10", "-3", "1.2.3", "X"};
+    for (const auto& a : mixed) {
+        EXPECT_FALSE(CellLess(a, a)) << a;
+        for (const auto& b : mixed) {
+            if (CellLess(a, b)) EXPECT_FALSE(CellLess(b, a)) << a << " / " << b;
+            for (const auto& c : mixed) {
+                if (CellLess(a, b) && CellLess(b, c)) EXPECT_TRUE(CellLess(a, c)) << a << " < " << b << " < " << c;
+                const bool ab = !CellLess(a, b) && !CellLess(b, a), bc = !CellLess(b, c) && !CellLess(c, b);
+                if (ab && bc) EXPECT_TRUE(!CellLess(a, c) && !CellLess(c, a)) << a << " ~ " << b << " ~ " << c;
+            }
+        }
+    }
+    DeviceRegistry reg(nullptr);
+    for (const auto& name : mixed) reg.RegisterDevice(nullptr, "192.168.1.5", 81, name);
+    reg.Sort(kColName, true);
+    std::vector<std::string> names;
+    for (const auto& row : reg.Rows()) names.push_back(row.cells[kColName]);
+    EXPECT_EQ(names, (std::vector<std::string>{"-3", "2", "10", "10", "9.0.0.1", "10.0.0.1", "", "1.2.3", "X", "abc"}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -130,6 +132,55 @@ TEST_F(SearchE2eTest, ListsTheFleetWithConflictsColoured) {
         EXPECT_EQ(row["colour"], "#FF0A0A");
         EXPECT_TRUE(row["mac"] == "02:00:00:00:00:02" || row["mac"] == "02:00:00:00:00:03") << row;
     }
+}
+
+// The kernel's count of UDP datagrams dropped for a full receive buffer in the PC's namespace.
+long RcvbufErrors(const NetLab& lab) {
+    auto r = lab.RunInPc({"cat", "/proc/net/snmp"});
+    std::istringstream in(r.out);
+    std::string names, values;
+    while (std::getline(in, names))
+        if (names.rfind("Udp:", 0) == 0 && std::getline(in, values)) break;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+        if (name == "RcvbufErrors") return std::stol(value);
+    return -1;
+}
+
+// A fleet answering within a few milliseconds while every MAC still needs an ARP exchange: the
+// receivers must keep reading while the addresses resolve, so no reply is dropped and every camera
+// is listed with its own MAC.
+TEST_F(SearchE2eTest, ABurstOfRepliesWithAColdNeighbourTableListsEveryCamera) {
+    constexpr int kCameras = 100;
+    json cams = json::array();
+    std::map<std::string, std::string> mac_of;
+    for (int i = 0; i < kCameras; ++i) {
+        char ip[32], mac[32];
+        std::snprintf(ip, sizeof ip, "192.168.1.%d", 20 + i);
+        std::snprintf(mac, sizeof mac, "02:00:00:00:01:%02X", i);
+        cams.push_back(Camera("c" + std::to_string(i), ip, mac, 81));
+        mac_of[ip] = mac;
+    }
+    NetLab lab(json{{"reply_spread_ms", 3}, {"pc", {{"addresses", {"192.168.1.10/24"}}}}, {"cameras", cams}});
+    ASSERT_TRUE(lab.ok()) << lab.error();
+    Camsim sim(lab);
+    ASSERT_TRUE(sim.ready()) << sim.error();
+
+    ASSERT_EQ(lab.RunInPc({"ip", "neigh", "flush", "all"}).status, 0);
+    const long errors_before = RcvbufErrors(lab);
+    ASSERT_GE(errors_before, 0);
+    auto r = lab.RunInPc({testnet::BinaryDir() + "/app/lanprobe-cli", "--home", lab.dir(), "--yes", "--json", "search",
+                          "--wait", "4"},
+                         std::chrono::seconds(60));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RcvbufErrors(lab), errors_before);
+
+    Listing l = Parse(r.out);
+    std::map<std::string, std::string> listed;
+    for (const auto& row : l.rows) listed[row["ip"]] = row["mac"];
+    EXPECT_EQ(l.rows.size(), static_cast<size_t>(kCameras));
+    EXPECT_EQ(listed, mac_of);
 }
 
 }  // namespace

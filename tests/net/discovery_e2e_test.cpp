@@ -1,6 +1,7 @@
 // End to end on the namespace network: camsim's fleet answers multicast requests sent from the PC
 // namespace with a plain group socket, and SetNetParams really moves a camera's address.
 #include "discovery/messages.h"
+#include "platform/multicast.h"
 #include "platform/socket.h"
 #include "tests/net/testnet.h"
 
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace lp::testnet {
@@ -136,6 +138,59 @@ TEST(NetLabTest, RunInPcRunsInsideThePcNamespaceAndIsBounded) {
     r = lab.RunInPc({"sleep", "30"}, 300ms);
     EXPECT_TRUE(r.timed_out);
     EXPECT_LT(Clock::now() - start, 10s);
+}
+
+// The PC's group socket on a real interface: a receive buffer for a large fleet (or a warning that
+// names the fix), and a datagram longer than any message is dropped whole instead of read cut short.
+TEST(DiscoveryE2ETest, GroupSocketBufferAndOversizedDatagrams) {
+    REQUIRE_NETLAB();
+    NetLab lab({{"pc", {{"addresses", {"192.168.1.10/24"}}}},
+                {"cameras", {{{"id", "c1"}, {"ip", "192.168.1.57"}, {"mac", "02:00:00:00:00:01"}}}}});
+    ASSERT_TRUE(lab.ok()) << lab.error();
+    std::vector<std::string> got;
+    int granted = 0;
+    std::string error;
+    ASSERT_TRUE(RunInNamespace(lab.pc_netns(), [&] {
+        auto locals = LocalIpv4Addresses();
+        ASSERT_EQ(locals.size(), 1u);
+        auto group = MulticastSocket::Open(locals[0], kDiscoveryGroup, kDiscoveryPort, &error, 2000);
+        ASSERT_TRUE(group) << error;
+        granted = group->receive_buffer();
+        // A second member on the same interface that hears its own sends.
+        Socket tx(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        ip_mreqn m{};
+        m.imr_ifindex = locals[0].ifindex;
+        unsigned char loop = 1;
+        ASSERT_EQ(::setsockopt(tx.fd(), IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m), 0);
+        ASSERT_EQ(::setsockopt(tx.fd(), IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kDiscoveryPort);
+        inet_pton(AF_INET, kDiscoveryGroup, &to.sin_addr);
+        // A valid search reply followed by 2000 bytes of rubbish: cut to the buffer it would look whole.
+        Bytes oversized = EncodeSearchReply(81, "cut");
+        oversized.resize(kMaxDatagram + 2000, 0xEE);
+        const Bytes whole = EncodeSearchReply(81, "whole");
+        for (const Bytes* b : std::initializer_list<const Bytes*>{&oversized, &whole})
+            ASSERT_EQ(::sendto(tx.fd(), b->data(), b->size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                      static_cast<ssize_t>(b->size()));
+        std::array<uint8_t, kMaxDatagram> buf;
+        size_t n = 0;
+        std::string from;
+        while (group->Receive(buf, n, from) == MulticastSocket::RecvStatus::Ok)
+            got.push_back(DecodeSearchReply(Datagram(std::span<const uint8_t>(buf.data(), n))).name);
+    }));
+    EXPECT_EQ(got, std::vector<std::string>{"whole"});
+
+    const int rmem_max = std::stoi(lab.RunInPc({"cat", "/proc/sys/net/core/rmem_max"}).out);
+    if (rmem_max >= kGroupReceiveBuffer) {
+        EXPECT_GE(granted, kGroupReceiveBuffer);
+    }
+    // More than any kernel grants by default: the warning says how much was granted and how to fix it.
+    const int huge = 1 << 30;
+    const std::string w = ReceiveBufferWarning(huge, GrantedReceiveBuffer(huge));
+    EXPECT_NE(w.find("sysctl -w net.core.rmem_max=1073741824"), std::string::npos) << w;
+    EXPECT_EQ(ReceiveBufferWarning(kGroupReceiveBuffer, kGroupReceiveBuffer), "");
 }
 
 TEST(DiscoveryE2ETest, SearchFindsTheFleetAndSetNetParamsMovesACamera) {

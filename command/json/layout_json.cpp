@@ -1,4 +1,4 @@
-#include "command/layout_json.h"
+#include "command/json/layout_json.h"
 
 #include "command/param_structs.h"
 #include "command/value_maps.h"
