@@ -229,7 +229,9 @@ TEST_F(FleetCommandsTest, FormatAllEndsWithTheWaitBarsMessageAndTheTenButtonsBac
     const auto log = port.log();
     for (int id : ten) {
         // Each of the ten is handed back; the port enables those whose operation exists here.
-        if (core->OperationAvailable(id)) EXPECT_TRUE(port.enabled(id)) << id;
+        if (core->OperationAvailable(id)) {
+            EXPECT_TRUE(port.enabled(id)) << id;
+        }
         const std::string on = "enable:" + std::to_string(id), off = "disable:" + std::to_string(id);
         EXPECT_EQ(std::count(log.begin(), log.end(), on) + std::count(log.begin(), log.end(), off), 2) << id;
     }
