@@ -32,7 +32,11 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
       options_(WithDefaults(std::move(options))),
       settings_(LoadSettings(options_.home)),
       registry_(options_.mac_resolver),
-      discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }} {}
+      discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }},
+      firmware_(std::make_unique<FirmwareOperations>(FirmwareOperations::Context{
+          port_, registry_, version_check_done, [this](int id, bool on) { SetButtonEnabled(id, on); },
+          [this](std::stop_token st, int ms) { return Pause(st, ms); }, [this] { OnStopAllButton(); },
+          settings_.auto_ip != 0, settings_.auto_upgrade != 0})) {}
 
 LanProbeCore::~LanProbeCore() { Shutdown(); }
 
@@ -52,6 +56,7 @@ void LanProbeCore::InitAfterLayout() {
                                        [this](const std::string&, const std::string&) {
                                            port_.ShowMessage(text_.Utf8(TextId::NetworkInitFailure));
                                        });
+    firmware_->LoadPackageCatalogue(options_.home);
     Search();
     if (options_.start_workers) {
         workers_.emplace_back([this](std::stop_token st) { SearchWorker(st); });
@@ -67,6 +72,7 @@ void LanProbeCore::Shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     if (wall_) wall_->Shutdown();
+    firmware_->Shutdown();
     for (auto& w : workers_) w.request_stop();
     WakeWorkers();
     workers_.clear();  // joins
@@ -170,6 +176,8 @@ void LanProbeCore::ClearSelection() {
 bool LanProbeCore::OperationAvailable(int id) const {
     switch (id) {
     case kIdSearch:
+    case kIdCheckVersion:
+    case kIdUpgradeAll:
         return true;
     case kIdPlayAll:
     case kIdStopAll:

@@ -8,6 +8,7 @@
 #include "app/cli/cli_cmd.h"
 #include "app/cli/cli_decode.h"
 #include "app/cli/cli_play.h"
+#include "app/cli/cli_upgrade.h"
 #include "platform/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -33,7 +34,10 @@ const char* kUsage =
     "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
-    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n";
+    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n"
+    "  versions [--wait SECONDS]            search, then check every camera's version\n"
+    "  upgrade IP FILE                      upload a firmware file to one camera\n"
+    "  upgrade-all [--verify] [--wait S] [--verify-wait S]  upgrade every older camera\n";
 
 std::string ColourText(std::optional<lp::Colour> c) {
     if (!c) return {};
@@ -146,6 +150,9 @@ int main(int argc, char** argv) {
     if (command == "decode") return lp::RunDecodeCli(own, std::cout, std::cerr);
     if (command == "play") return lp::RunPlayCli(own, std::cout, std::cerr);
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
+    if (command == "versions") return lp::RunVersionsCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "upgrade") return lp::RunUpgradeCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "upgrade-all") return lp::RunUpgradeAllCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     std::cerr << "unknown command " << command << "\n" << kUsage;
     return 2;
 }

@@ -5,6 +5,7 @@
 #include "app/qt/device_list_model.h"
 #include "app/qt/video_wall_view.h"
 #include "media/render/video_renderer.h"
+#include "upgrade/qt/upgrade_dialog.h"
 #include "widgets/sortable_list_view.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@ constexpr QRect kVideoRect(8, 8, 800, 600);
 constexpr QSize kButtonSize(150, 30);
 constexpr int kWindowWidth = 1290;
 constexpr int kWindowHeight = 690;
+constexpr int kCmdUpgrade = 32790;      // device-list menu "升级版本"
+constexpr int kCmdPaneUpgrade = 32778;  // video-pane menu "升级版本"
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -154,6 +157,8 @@ void CLanProbeDlg::BuildControls() {
         video_->update();
     });
     connect(buttons_[kIdFullScreen], &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
+    connect(buttons_[kIdCheckVersion], &QPushButton::clicked, this, [this] { core_->firmware().CheckVersions(); });
+    connect(buttons_[kIdUpgradeAll], &QPushButton::clicked, this, [this] { core_->firmware().UpgradeAll(); });
 
     warning_ = new QLabel(this);
     warning_->setWordWrap(true);
@@ -262,6 +267,13 @@ void CLanProbeDlg::HideProgress() {
     });
 }
 
+void CLanProbeDlg::SetBusy(bool busy) {
+    OnUi([busy] {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    });
+}
+
 void CLanProbeDlg::PostNotice(int notice, int param) {
     QMetaObject::invokeMethod(
         this,
@@ -283,11 +295,12 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
     VideoWall* wall = core_->wall();
     if (menu_id == kMenuDeviceList) {
         // Every entry acts on the selected camera through an operation still to come.
-        for (const auto& e : kDeviceListMenu) add(e, false);
+        for (const auto& e : kDeviceListMenu) add(e, e.command == kCmdUpgrade);
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
-            QAction* a = add(e, e.command == kCmdFullScreen || (e.command == kCmdListen && wall && wall->PaneBusy(pane)));
+            QAction* a = add(e, e.command == kCmdFullScreen || e.command == kCmdPaneUpgrade ||
+                                    (e.command == kCmdListen && wall && wall->PaneBusy(pane)));
             if (e.command == kCmdListen) {
                 a->setCheckable(true);
                 a->setChecked(wall && pane >= 0 && wall->listened_pane() == pane);
@@ -314,12 +327,31 @@ void CLanProbeDlg::RunCommand(int command) {
     case kCmdListen:
         if (wall) wall->ToggleListen(wall->MenuPane());
         break;
+    case kCmdUpgrade:
+    case kCmdPaneUpgrade:
+        OpenUpgradeDialog(command == kCmdPaneUpgrade);
+        break;
     case kCmdNetworkConfig:
         if (wall) core_->SelectRowOfPane(wall->MenuPane());  // the network window comes with its feature
         break;
     default:
         break;
     }
+}
+
+void CLanProbeDlg::OpenUpgradeDialog(bool from_pane) {
+    VideoWall* wall = core_->wall();
+    if (from_pane ? !(wall && core_->SelectRowOfPane(wall->MenuPane())) : core_->selection().row < 0) return;
+    const Selection sel = core_->selection();
+    if (sel.ip.empty()) {
+        ShowMessage("请先选择摄像机！", {});
+        return;
+    }
+    if (sel.type == 31 || sel.type == 181) return;  // recorders are not upgraded here
+    CUpGrade dlg(this);
+    dlg.run_box = run_box;
+    dlg.SetTarget(kCommandPort, sel.ip);
+    run_dialog(dlg);
 }
 
 void CLanProbeDlg::ToggleFullScreen() {

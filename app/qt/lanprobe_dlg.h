@@ -49,6 +49,10 @@ public:
     void RunCommand(int command);
     void ToggleFullScreen();
 
+    // "升级版本" from the device-list menu (from_pane false) or the video-pane menu.
+    void OpenUpgradeDialog(bool from_pane);
+    // Runs the upgrade dialog; tests replace it.
+    std::function<void(QDialog&)> run_dialog = [](QDialog& d) { d.exec(); };
     // Runs a message box; tests replace it to answer without a person.
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
     // Shows a popup menu and returns the chosen entry (null: none); tests replace it likewise.
@@ -61,6 +65,7 @@ public:
     void ShowProgress(int min, int max) override;
     void SetProgress(int position) override;
     void HideProgress() override;
+    void SetBusy(bool busy) override;
     void PostNotice(int notice, int param) override;
 
 protected:
