@@ -6,6 +6,8 @@
 #include "platform/wire_le.h"
 #include "sim/command_server.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -81,6 +83,11 @@ void HandleUpload(SimCamera& cam, Socket conn, std::vector<uint8_t> pending, std
     size_t got = std::min<size_t>(head.size() - kAnnouncement - kSizeFrame, length);
     digest.Add(head.data() + kAnnouncement + kSizeFrame, got);
     const bool slow = cam.HasFault("upload_slow");
+    if (slow) {
+        // A small receive buffer as well, so the uploader's sends really wait on the camera.
+        int small = 4096;
+        ::setsockopt(conn.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
     const int slow_ms = cmd.value("upload_slow_ms", 20);
     uint8_t buf[4096];
     while (got < length) {

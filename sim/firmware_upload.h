@@ -8,7 +8,7 @@
 //   "flash_ms": 2000         how long the camera is away after accepting a package
 //   "upload_slow_ms": 20     pause after every 4096 bytes read under the "upload_slow" fault
 // Faults ("faults" array):
-//   "upload_slow"     reads the content slowly
+//   "upload_slow"     reads the content slowly, with a small receive buffer
 //   "upload_silent"   reads everything, never answers, never flashes
 //   "upload_fault"    reads everything, answers subcode 2 and does not flash
 //

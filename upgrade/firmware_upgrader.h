@@ -93,6 +93,7 @@ public:
     UploadOutcome UploadSilent(std::stop_token stop = {}) { return Upload({}, stop); }
 
     void Close() { sock_.Close(); }
+    const Socket& socket() const { return sock_; }
 
 private:
     std::string ip_;

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace lp {
@@ -151,7 +152,10 @@ TEST_F(BatchTest, VersionsColoursAndTheOutcomeOfEveryRow) {
     EXPECT_TRUE(Messaged("摄像机正在升级，请不要断电，稍后请重新搜索摄像机查看版本！"));
     EXPECT_FALSE(core->version_check_done);
     EXPECT_TRUE(port.enabled(kIdUpgradeAll) == (core->settings().auto_upgrade != 0));
-    EXPECT_EQ(servers[0]->Value("GetVersion")["text"], "v00.00.03.08");  // flashed
+    // The camera flashes right after its answer.
+    for (int i = 0; i < 500 && servers[0]->Value("GetVersion")["text"] != "v00.00.03.08"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(servers[0]->Value("GetVersion")["text"], "v00.00.03.08");
     EXPECT_EQ(servers[4]->Value("GetVersion")["text"], "v00.00.01.08");  // refused: not flashed
     auto batch = core->firmware().last_batch();
     ASSERT_EQ(batch.size(), 2u);
