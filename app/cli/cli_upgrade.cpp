@@ -203,6 +203,7 @@ int RunUpgradeAllCli(const CliFrontOptions& g, const std::vector<std::string>& a
     s.core->Shutdown();
 
     int failures = 0;
+    if (!g.json) out << "ip\told\tnew\tpackage\tstatus\tresult\n";
     for (const auto& r : s.core->registry().Rows()) {
         const std::string& ip = r.cells[kColIp];
         const Before& b = before[ip];

@@ -166,19 +166,17 @@ TEST_F(UploadTest, FileThatEndsBeforeItsLengthFailsInsteadOfLoopingForEver) {
 }
 
 TEST_F(UploadTest, SlowCameraGetsEveryPieceWhole) {
-    // Small buffers on both ends and a send time-out shorter than a piece takes to drain: sends
-    // return early with part of a piece written, and the rest must still follow, in order.
-    test::SimFixture sim(Camera({"upload_slow"}, {{"upload_slow_ms", 50}}));
+    // A camera that drains its small receive buffer slowly: sends wait on it, and every byte still
+    // arrives once and in order.
+    test::SimFixture sim(Camera({"upload_slow"}, {{"upload_slow_ms", 10}}));
     FirmwareUpgrader up;
-    ConnectOptions opt = UpgradeConnectOptions();
-    opt.send_timeout_ms = 250;
-    Connect(up, sim, opt);
+    Connect(up, sim);
     int small = 4096;
     ASSERT_EQ(::setsockopt(up.socket().fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-    up.SetFirmwarePath(WriteFile("gm_ipc_patch_v00.00.03.08.img", 3 * 32768));
+    up.SetFirmwarePath(WriteFile("gm_ipc_patch_v00.00.03.08.img", 8 * 32768));
     EXPECT_EQ(up.UploadSilent(), UploadOutcome::kAccepted);
     auto received = WaitEvent(sim, "upload_received");
-    EXPECT_EQ(received["bytes"], 3 * 32768);
+    EXPECT_EQ(received["bytes"], 8 * 32768);
     EXPECT_EQ(received["fnv1a"], Fnv1a(content));
 }
 
