@@ -58,7 +58,7 @@ constexpr std::array<MenuEntry, 8> kDeviceListMenu{{
     {32807, "SD卡格式化"},
     {32810, "关闭报警语音"},
     {32811, "开启报警语音"},
-    {32798, "云台设置"},
+    {32798, "云台设置"},  // kCmdPtzList
     {32801, "重启设备"},
     {32790, "升级版本"},
 }};
@@ -68,10 +68,12 @@ constexpr int kMenuPane = 140;
 constexpr int kCmdNetworkConfig = 32773;
 constexpr int kCmdListen = 32796;
 constexpr int kCmdFullScreen = 32772;
+constexpr int kCmdPtzList = 32798;
+constexpr int kCmdPtzPane = 32795;
 constexpr std::array<MenuEntry, 7> kPaneMenu{{
     {kCmdNetworkConfig, "网络配置"},
     {32784, "参数配置"},
-    {32795, "云台设置"},
+    {kCmdPtzPane, "云台设置"},
     {kCmdListen, "监听声音"},
     {32803, "重启设备"},
     {32778, "升级版本"},
@@ -82,6 +84,13 @@ constexpr std::array<MenuEntry, 7> kPaneMenu{{
 constexpr int kMenuFullScreen = 129;
 constexpr std::array<MenuEntry, 1> kFullScreenMenu{{{kCmdFullScreen, "退出全屏显示"}}};
 
+// The window's own menu (right-click on the window's background): the About entry. Window managers
+// on Linux do not let a program add to their title-bar menu, so the entry lives here.
+constexpr int kMenuWindow = 100;
+constexpr int kCmdAbout = 16;
+constexpr const char* kAboutEntryText = "关于 zarezazed(&A)...";
+constexpr const char* kAboutCaption = "关于 zarezazed";
+
 // Controls hidden while the wall is in full screen.
 constexpr std::array<int, 11> kHiddenInFullScreen{
     kIdDeviceList, kIdSearch, kIdReassignIp, kIdPlayAll, kIdStopAll, kIdFullScreen,
@@ -91,6 +100,7 @@ constexpr std::array<int, 11> kHiddenInFullScreen{
 enum NoticeId : int {
     kWmStreamLost = 1724,
     kWmPcIpConflict = 1727,
+    kWmWallJobsDone = 1740,  // the wall's worker finished stream work: deliver it on the UI thread
 };
 
 }  // namespace lp

@@ -36,7 +36,10 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
       firmware_(std::make_unique<FirmwareOperations>(FirmwareOperations::Context{
           port_, registry_, version_check_done, [this](int id, bool on) { SetButtonEnabled(id, on); },
           [this](std::stop_token st, int ms) { return Pause(st, ms); }, [this] { OnStopAllButton(); },
-          settings_.auto_ip != 0, settings_.auto_upgrade != 0})) {}
+          settings_.auto_ip != 0, settings_.auto_upgrade != 0})),
+      mac_reassign_(std::make_unique<MacReassignTask>(
+          port_, registry_, settings_, [this](int id, bool on) { SetButtonEnabled(id, on); },
+          [this](std::stop_token st, int ms) { return Pause(st, ms); })) {}
 
 LanProbeCore::~LanProbeCore() { Shutdown(); }
 
@@ -73,9 +76,11 @@ void LanProbeCore::Shutdown() {
     shut_down_ = true;
     if (wall_) wall_->Shutdown();
     firmware_->Shutdown();
+    mac_reassign_->Stop();
     for (auto& w : workers_) w.request_stop();
     WakeWorkers();
     workers_.clear();  // joins
+    mac_reassign_->Join();
     CloseDiscoverySockets(interfaces_);
     audio_.reset();  // the wall stays (empty): the window may still paint it while closing
 }
@@ -83,7 +88,9 @@ void LanProbeCore::Shutdown() {
 VideoWall& LanProbeCore::CreateWall(CVideoRenderer* renderer) {
     PaneClientFactory factory = options_.pane_factory;
     if (!factory) factory = MakeStreamPaneFactory({renderer, this, audio_.get(), &decoder_lock_});
-    wall_ = std::make_unique<VideoWall>(settings_.grid, std::move(factory), renderer, TickMs);
+    // Streams open, switch and close on the wall's worker; the window stays live meanwhile.
+    WallHooks hooks{[this] { port_.PostNotice(kWmWallJobsDone, 0); }, [this](bool busy) { port_.SetBusy(busy); }};
+    wall_ = std::make_unique<VideoWall>(settings_.grid, std::move(factory), renderer, TickMs, std::move(hooks));
     return *wall_;
 }
 
@@ -178,6 +185,7 @@ bool LanProbeCore::OperationAvailable(int id) const {
     case kIdSearch:
     case kIdCheckVersion:
     case kIdUpgradeAll:
+    case kIdReassignMac:
         return true;
     case kIdPlayAll:
     case kIdStopAll:
@@ -200,6 +208,8 @@ void LanProbeCore::OnSearchButton() {
     WakeWorkers();
 }
 
+void LanProbeCore::OnReassignMacButton() { mac_reassign_->Start(); }
+
 void LanProbeCore::Search() { StartSearch(registry_, discovery_, interfaces_); }
 
 void LanProbeCore::BeginFormatWait() {
@@ -209,6 +219,7 @@ void LanProbeCore::BeginFormatWait() {
 
 void LanProbeCore::OnNotice(int notice, int) {
     if (notice == kWmPcIpConflict) port_.ShowMessage(kPcConflictText);
+    if (notice == kWmWallJobsDone && wall_) wall_->DeliverCompleted();
 }
 
 void LanProbeCore::WakeWorkers() {

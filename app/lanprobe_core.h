@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/firmware_operations.h"
+#include "app/mac_reassign_task.h"
 #include "app/operator_port.h"
 #include "app/settings.h"
 #include "app/text_table.h"
@@ -108,6 +109,9 @@ public:
     bool SelectRowOfPane(int pane);
     // After a network change: the camera's video stops and the selected row goes.
     void RemoveDevice(const std::string& ip);
+    // "重新分配MAC地址": conflict notices, then addresses from the server, on a worker.
+    void OnReassignMacButton();
+    MacReassignTask& mac_reassign() { return *mac_reassign_; }
     // Empties the list and searches at once, without the button handling.
     void Search();
     // Called by the fleet format operation once every camera got its format command.
@@ -155,6 +159,7 @@ private:
     std::vector<std::jthread> workers_;
     std::unique_ptr<FirmwareOperations> firmware_;
     bool shut_down_ = false;
+    std::unique_ptr<MacReassignTask> mac_reassign_;
 };
 
 }  // namespace lp

@@ -2,13 +2,16 @@
 // and tests.
 //   lanprobe-cli [--home DIR] [--yes] [--json] search [--wait SECONDS] [--searches N] [--timing]
 //   lanprobe-cli [--json] cmd IP NAME [VALUE...]
+//   lanprobe-cli [--home DIR] [--yes] [--json] reassign-mac [--wait SECONDS]
 //   lanprobe-cli decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]
 #include "app/cli/cli_port.h"
 #include "app/lanprobe_core.h"
 #include "app/cli/cli_cmd.h"
 #include "app/cli/cli_decode.h"
+#include "app/cli/cli_mac.h"
 #include "app/cli/cli_play.h"
 #include "app/cli/cli_upgrade.h"
+#include "app/cli/cli_ptz.h"
 #include "platform/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -34,7 +37,11 @@ const char* kUsage =
     "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
+    "  reassign-mac [--wait SECONDS]      search, then give every camera a new MAC from the server\n"
     "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n"
+    "  presets IP                           the camera's PTZ presets\n"
+    "  ptz IP add|delete|goto N | cruise on|off | cruise-time N | function N\n"
+    "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n"
     "  versions [--wait SECONDS]            search, then check every camera's version\n"
     "  upgrade IP FILE                      upload a firmware file to one camera\n"
     "  upgrade-all [--verify] [--wait S] [--verify-wait S]  upgrade every older camera\n";
@@ -149,10 +156,13 @@ int main(int argc, char** argv) {
     if (command == "cmd") return lp::RunCmdCli(own, g.json, std::cout, std::cerr);
     if (command == "decode") return lp::RunDecodeCli(own, std::cout, std::cerr);
     if (command == "play") return lp::RunPlayCli(own, std::cout, std::cerr);
+    if (command == "reassign-mac") return lp::RunReassignMacCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
     if (command == "versions") return lp::RunVersionsCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "upgrade") return lp::RunUpgradeCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "upgrade-all") return lp::RunUpgradeAllCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "presets") return lp::RunPresetsCli(own, g.json, std::cout, std::cerr);
+    if (command == "ptz") return lp::RunPtzCli(own, g.json, std::cout, std::cerr);
     std::cerr << "unknown command " << command << "\n" << kUsage;
     return 2;
 }

@@ -5,6 +5,7 @@
 #include "app/lanprobe_core.h"
 
 #include <QDialog>
+#include <QMargins>
 #include <QMessageBox>
 
 #include <functional>
@@ -23,6 +24,7 @@ class CVideoRenderer;
 class DeviceListModel;
 class SortableListView;
 class VideoWallView;
+class SleepInhibitor;
 
 class CLanProbeDlg : public QDialog, public OperatorPort {
     Q_OBJECT
@@ -48,13 +50,16 @@ public:
     // Runs a menu command as if chosen.
     void RunCommand(int command);
     void ToggleFullScreen();
+    // The About box (window menu entry "关于 ...").
+    void ShowAbout();
+    SleepInhibitor* sleep_inhibitor() const { return inhibitor_; }
 
     // "升级版本" from the device-list menu (from_pane false) or the video-pane menu.
     void OpenUpgradeDialog(bool from_pane);
-    // Runs the upgrade dialog; tests replace it.
-    std::function<void(QDialog&)> run_dialog = [](QDialog& d) { d.exec(); };
     // Runs a message box; tests replace it to answer without a person.
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
+    // Runs a dialog the window opened (PTZ, ...); tests replace it to drive the dialog themselves.
+    std::function<void(QDialog&)> on_dialog;
     // Shows a popup menu and returns the chosen entry (null: none); tests replace it likewise.
     std::function<QAction*(QMenu&, QPoint)> run_menu;
 
@@ -62,21 +67,25 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     void EnableControl(int id, bool enabled) override;
+    void SetBusy(bool busy) override;
     void ShowProgress(int min, int max) override;
     void SetProgress(int position) override;
     void HideProgress() override;
-    void SetBusy(bool busy) override;
     void PostNotice(int notice, int param) override;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void reject() override;
     void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void BuildControls();
     void CreateRenderer();
     void ShowMenu(int menu_id, QPoint global_pos);
+    // "云台设置" on a camera: the modal PTZ dialog.
+    void OpenPtz(const std::string& ip);
     void ApplyScreenLayout();
     void SetColumnWidths(int screen_width);
     // Runs fn on the UI thread: at once when already there, else queued.
@@ -88,11 +97,13 @@ private:
     SortableListView* list_ = nullptr;
     VideoWallView* video_ = nullptr;
     QRect video_normal_rect_;
+    QMargins layout_frame_;  // the window frame the layout was made for
     bool full_screen_ = false;
     QWidget* side_frame_ = nullptr;
     QLabel* warning_ = nullptr;
     QProgressBar* progress_ = nullptr;
     std::map<int, QPushButton*> buttons_;
+    SleepInhibitor* inhibitor_ = nullptr;
 };
 
 }  // namespace lp
