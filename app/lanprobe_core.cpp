@@ -185,6 +185,8 @@ bool LanProbeCore::OperationAvailable(int id) const {
     case kIdSearch:
     case kIdCheckVersion:
     case kIdUpgradeAll:
+    case kCmdParams:
+    case kCmdPaneParams:
     case kIdReassignMac:
         return true;
     case kIdPlayAll:

@@ -8,6 +8,7 @@
 #include "app/lanprobe_core.h"
 #include "app/cli/cli_cmd.h"
 #include "app/cli/cli_decode.h"
+#include "app/cli/cli_params.h"
 #include "app/cli/cli_mac.h"
 #include "app/cli/cli_play.h"
 #include "app/cli/cli_upgrade.h"
@@ -42,6 +43,8 @@ const char* kUsage =
     "  presets IP                           the camera's PTZ presets\n"
     "  ptz IP add|delete|goto N | cruise on|off | cruise-time N | function N\n"
     "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n"
+    "  params IP                            everything the parameter dialog loads\n"
+    "  apply-all GROUP --from IP [--wait S] copy one parameter group to every camera found\n"
     "  versions [--wait SECONDS]            search, then check every camera's version\n"
     "  upgrade IP FILE                      upload a firmware file to one camera\n"
     "  upgrade-all [--verify] [--wait S] [--verify-wait S]  upgrade every older camera\n";
@@ -161,6 +164,8 @@ int main(int argc, char** argv) {
     if (command == "versions") return lp::RunVersionsCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "upgrade") return lp::RunUpgradeCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "upgrade-all") return lp::RunUpgradeAllCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "params") return lp::RunParamsCli(own, g.json, std::cout, std::cerr);
+    if (command == "apply-all") return lp::RunApplyAllCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "presets") return lp::RunPresetsCli(own, g.json, std::cout, std::cerr);
     if (command == "ptz") return lp::RunPtzCli(own, g.json, std::cout, std::cerr);
     std::cerr << "unknown command " << command << "\n" << kUsage;
