@@ -33,6 +33,10 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
       settings_(LoadSettings(options_.home)),
       registry_(options_.mac_resolver),
       discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }},
+      firmware_(std::make_unique<FirmwareOperations>(FirmwareOperations::Context{
+          port_, registry_, version_check_done, [this](int id, bool on) { SetButtonEnabled(id, on); },
+          [this](std::stop_token st, int ms) { return Pause(st, ms); }, [this] { OnStopAllButton(); },
+          settings_.auto_ip != 0, settings_.auto_upgrade != 0})),
       mac_reassign_(std::make_unique<MacReassignTask>(
           port_, registry_, settings_, [this](int id, bool on) { SetButtonEnabled(id, on); },
           [this](std::stop_token st, int ms) { return Pause(st, ms); })) {}
@@ -55,6 +59,7 @@ void LanProbeCore::InitAfterLayout() {
                                        [this](const std::string&, const std::string&) {
                                            port_.ShowMessage(text_.Utf8(TextId::NetworkInitFailure));
                                        });
+    firmware_->LoadPackageCatalogue(options_.home);
     Search();
     if (options_.start_workers) {
         workers_.emplace_back([this](std::stop_token st) { SearchWorker(st); });
@@ -70,6 +75,7 @@ void LanProbeCore::Shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     if (wall_) wall_->Shutdown();
+    firmware_->Shutdown();
     mac_reassign_->Stop();
     for (auto& w : workers_) w.request_stop();
     WakeWorkers();
@@ -179,6 +185,8 @@ void LanProbeCore::ClearSelection() {
 bool LanProbeCore::OperationAvailable(int id) const {
     switch (id) {
     case kIdSearch:
+    case kIdCheckVersion:
+    case kIdUpgradeAll:
     case kCmdParams:
     case kCmdPaneParams:
     case kIdReassignMac:

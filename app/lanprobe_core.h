@@ -3,6 +3,7 @@
 // operator port; lanprobe-cli drives the same object without a window.
 #pragma once
 
+#include "app/firmware_operations.h"
 #include "app/mac_reassign_task.h"
 #include "app/operator_port.h"
 #include "app/settings.h"
@@ -118,6 +119,9 @@ public:
     // A queued notice, delivered back on the UI thread.
     void OnNotice(int notice, int param);
 
+    // "检查摄像机版本", "全部升级" and the package catalogue.
+    FirmwareOperations& firmware() { return *firmware_; }
+
     bool search_requested() const { return search_requested_; }
     bool format_all_in_progress() const { return format_all_in_progress_; }
     std::atomic<bool> version_check_done{false};
@@ -153,6 +157,7 @@ private:
     std::mutex wake_mu_;
     std::condition_variable_any wake_;
     std::vector<std::jthread> workers_;
+    std::unique_ptr<FirmwareOperations> firmware_;
     bool shut_down_ = false;
     std::unique_ptr<MacReassignTask> mac_reassign_;
 };

@@ -11,6 +11,7 @@
 #include "app/cli/cli_params.h"
 #include "app/cli/cli_mac.h"
 #include "app/cli/cli_play.h"
+#include "app/cli/cli_upgrade.h"
 #include "app/cli/cli_ptz.h"
 #include "platform/clock.h"
 
@@ -43,7 +44,10 @@ const char* kUsage =
     "  ptz IP add|delete|goto N | cruise on|off | cruise-time N | function N\n"
     "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n"
     "  params IP                            everything the parameter dialog loads\n"
-    "  apply-all GROUP --from IP [--wait S] copy one parameter group to every camera found\n";
+    "  apply-all GROUP --from IP [--wait S] copy one parameter group to every camera found\n"
+    "  versions [--wait SECONDS]            search, then check every camera's version\n"
+    "  upgrade IP FILE                      upload a firmware file to one camera\n"
+    "  upgrade-all [--verify] [--wait S] [--verify-wait S]  upgrade every older camera\n";
 
 std::string ColourText(std::optional<lp::Colour> c) {
     if (!c) return {};
@@ -157,6 +161,9 @@ int main(int argc, char** argv) {
     if (command == "play") return lp::RunPlayCli(own, std::cout, std::cerr);
     if (command == "reassign-mac") return lp::RunReassignMacCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
+    if (command == "versions") return lp::RunVersionsCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "upgrade") return lp::RunUpgradeCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "upgrade-all") return lp::RunUpgradeAllCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "params") return lp::RunParamsCli(own, g.json, std::cout, std::cerr);
     if (command == "apply-all") return lp::RunApplyAllCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "presets") return lp::RunPresetsCli(own, g.json, std::cout, std::cerr);

@@ -10,6 +10,7 @@
 #include "command/command_socket.h"
 #include "config_ui/qt/ptz_dlg.h"
 #include "media/render/video_renderer.h"
+#include "upgrade/qt/upgrade_dialog.h"
 #include "widgets/sortable_list_view.h"
 
 #include <QApplication>
@@ -36,6 +37,8 @@ constexpr QRect kVideoRect(8, 8, 800, 600);
 constexpr QSize kButtonSize(150, 30);
 constexpr int kWindowWidth = 1290;
 constexpr int kWindowHeight = 690;
+constexpr int kCmdUpgrade = 32790;      // device-list menu "升级版本"
+constexpr int kCmdPaneUpgrade = 32778;  // video-pane menu "升级版本"
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
@@ -161,6 +164,8 @@ void CLanProbeDlg::BuildControls() {
         video_->update();
     });
     connect(buttons_[kIdFullScreen], &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
+    connect(buttons_[kIdCheckVersion], &QPushButton::clicked, this, [this] { core_->firmware().CheckVersions(); });
+    connect(buttons_[kIdUpgradeAll], &QPushButton::clicked, this, [this] { core_->firmware().UpgradeAll(); });
     connect(buttons_[kIdReassignMac], &QPushButton::clicked, this, [this] { core_->OnReassignMacButton(); });
 
     warning_ = new QLabel(this);
@@ -311,12 +316,13 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
     if (menu_id == kMenuDeviceList) {
         // Every entry acts on the selected camera through an operation still to come.
         for (const auto& e : kDeviceListMenu)
-            add(e, (e.command == kCmdPtzList || core_->OperationAvailable(e.command)) && !core_->selection().ip.empty());
+            add(e, (e.command == kCmdPtzList || e.command == kCmdUpgrade || core_->OperationAvailable(e.command)) &&
+                       !core_->selection().ip.empty());
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
             const bool busy = wall && wall->PaneBusy(pane);
-            QAction* a = add(e, e.command == kCmdFullScreen ||
+            QAction* a = add(e, e.command == kCmdFullScreen || e.command == kCmdPaneUpgrade ||
                                     ((e.command == kCmdListen || e.command == kCmdPtzPane || core_->OperationAvailable(e.command)) && busy));
             if (e.command == kCmdListen) {
                 a->setCheckable(true);
@@ -349,6 +355,10 @@ void CLanProbeDlg::RunCommand(int command) {
     case kCmdListen:
         if (wall) wall->ToggleListen(wall->MenuPane());
         break;
+    case kCmdUpgrade:
+    case kCmdPaneUpgrade:
+        OpenUpgradeDialog(command == kCmdPaneUpgrade);
+        break;
     case kCmdParams:
         if (!core_->selection().ip.empty()) OpenParamDialog(core_->selection().ip);
         break;
@@ -367,6 +377,22 @@ void CLanProbeDlg::RunCommand(int command) {
     default:
         break;
     }
+}
+
+void CLanProbeDlg::OpenUpgradeDialog(bool from_pane) {
+    VideoWall* wall = core_->wall();
+    if (from_pane ? !(wall && core_->SelectRowOfPane(wall->MenuPane())) : core_->selection().row < 0) return;
+    const Selection sel = core_->selection();
+    if (sel.ip.empty()) {
+        ShowMessage("请先选择摄像机！", {});
+        return;
+    }
+    if (sel.type == 31 || sel.type == 181) return;  // recorders are not upgraded here
+    CUpGrade dlg(this);
+    dlg.run_box = run_box;
+    dlg.SetTarget(kCommandPort, sel.ip);
+    if (on_dialog) on_dialog(dlg);
+    else dlg.exec();
 }
 
 void CLanProbeDlg::OpenPtz(const std::string& ip) {

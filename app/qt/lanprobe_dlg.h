@@ -59,6 +59,8 @@ public:
     void ShowAbout();
     SleepInhibitor* sleep_inhibitor() const { return inhibitor_; }
 
+    // "升级版本" from the device-list menu (from_pane false) or the video-pane menu.
+    void OpenUpgradeDialog(bool from_pane);
     // Runs a message box; tests replace it to answer without a person.
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
     // Runs a dialog the window opened (PTZ, ...); tests replace it to drive the dialog themselves.
