@@ -52,8 +52,9 @@ struct MenuEntry {
 
 // Device list menu.
 constexpr int kMenuDeviceList = 142;
+constexpr int kCmdNetworkSettings = 32786;
 constexpr std::array<MenuEntry, 8> kDeviceListMenu{{
-    {32786, "网络设置"},
+    {kCmdNetworkSettings, "网络设置"},
     {32788, "参数设置"},
     {32807, "SD卡格式化"},
     {32810, "关闭报警语音"},

@@ -24,6 +24,7 @@ static CoreOptions WithDefaults(CoreOptions o) {
     if (!o.local_addresses) o.local_addresses = LocalIpv4Addresses;
     if (!o.adapters) o.adapters = ListAdapters;
     if (!o.mac_resolver) o.mac_resolver = ResolveMacText;
+    if (!o.clock_ms) o.clock_ms = [] { return static_cast<int64_t>(TickMs()); };
     return o;
 }
 
@@ -32,7 +33,10 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
       options_(WithDefaults(std::move(options))),
       settings_(LoadSettings(options_.home)),
       registry_(options_.mac_resolver),
-      discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }} {}
+      discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }} {
+    net_ = std::make_unique<NetIdentity>(*this, port_, [this](std::stop_token st, int ms) { return Pause(st, ms); },
+                                         options_.clock_ms);
+}
 
 LanProbeCore::~LanProbeCore() { Shutdown(); }
 
@@ -55,6 +59,8 @@ void LanProbeCore::InitAfterLayout() {
     Search();
     if (options_.start_workers) {
         workers_.emplace_back([this](std::stop_token st) { SearchWorker(st); });
+        workers_.emplace_back([this](std::stop_token st) { net_->IdentifyWorker(st); });
+        workers_.emplace_back([this](std::stop_token st) { net_->ReassignWorker(st); });
         workers_.emplace_back([this](std::stop_token st) { FormatWaitWorker(st); });
     }
     for (const auto& b : kMainButtons) SetButtonEnabled(b.id, true);
@@ -170,6 +176,9 @@ void LanProbeCore::ClearSelection() {
 bool LanProbeCore::OperationAvailable(int id) const {
     switch (id) {
     case kIdSearch:
+    case kIdReassignIp:
+    case kCmdNetworkSettings:
+    case kCmdNetworkConfig:
         return true;
     case kIdPlayAll:
     case kIdStopAll:

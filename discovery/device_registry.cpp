@@ -105,6 +105,10 @@ void DeviceRegistry::ClearDevices() {
         std::lock_guard lock(records_mu_);
         search_.clear();
     }
+    ClearRows();
+}
+
+void DeviceRegistry::ClearRows() {
     std::lock_guard lock(rows_mu_);
     rows_.clear();
     cleared_ms_ = TickMs();

@@ -7,7 +7,9 @@
 #include "app/lanprobe_core.h"
 #include "app/cli/cli_cmd.h"
 #include "app/cli/cli_decode.h"
+#include "app/cli/cli_netset.h"
 #include "app/cli/cli_play.h"
+#include "app/cli/cli_rows.h"
 #include "platform/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -33,14 +35,9 @@ const char* kUsage =
     "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
-    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n";
-
-std::string ColourText(std::optional<lp::Colour> c) {
-    if (!c) return {};
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", *c & 0xFF, (*c >> 8) & 0xFF, (*c >> 16) & 0xFF);
-    return buf;
-}
+    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n"
+    "  netset IP --ip A [--mask M] [--gateway G] [--dns D] [--user U] [--password P]\n"
+    "  reassign-ip                          give every camera found its own address in 192.168.1.x\n";
 
 int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     double wait_s = 5;
@@ -86,21 +83,7 @@ int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     core.Shutdown();
 
     const auto rows = core.registry().Rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const auto& c = rows[i].cells;
-        if (g.json) {
-            nlohmann::ordered_json j{{"row", i}, {"seq", c[lp::kColSeq]}, {"ip", c[lp::kColIp]}, {"mac", c[lp::kColMac]},
-                             {"sd", c[lp::kColSd]}, {"current", c[lp::kColCurrentVersion]},
-                             {"latest", c[lp::kColLatestVersion]}, {"type", c[lp::kColType]},
-                             {"name", c[lp::kColName]}, {"note", c[lp::kColNote]}};
-            j["colour"] = rows[i].colour ? nlohmann::ordered_json(ColourText(rows[i].colour)) : nlohmann::ordered_json(nullptr);
-            std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-        } else {
-            std::cout << c[lp::kColSeq] << '\t' << c[lp::kColIp] << '\t' << c[lp::kColMac] << '\t' << c[lp::kColType]
-                      << '\t' << c[lp::kColName] << '\t' << c[lp::kColNote] << '\t' << ColourText(rows[i].colour)
-                      << '\n';
-        }
-    }
+    lp::PrintDeviceRows(std::cout, rows, g.json);
     if (timing) {
         const uint64_t start = core.registry().cleared_ms();
         uint64_t last_row = 0, last_mac = 0;
@@ -146,6 +129,8 @@ int main(int argc, char** argv) {
     if (command == "decode") return lp::RunDecodeCli(own, std::cout, std::cerr);
     if (command == "play") return lp::RunPlayCli(own, std::cout, std::cerr);
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
+    if (command == "netset") return lp::RunNetsetCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "reassign-ip") return lp::RunReassignIpCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     std::cerr << "unknown command " << command << "\n" << kUsage;
     return 2;
 }

@@ -3,6 +3,7 @@
 #include "app/control_ids.h"
 #include "app/layout.h"
 #include "app/qt/device_list_model.h"
+#include "app/qt/set_net_window.h"
 #include "app/qt/video_wall_view.h"
 #include "media/render/video_renderer.h"
 #include "widgets/sortable_list_view.h"
@@ -48,6 +49,7 @@ CLanProbeDlg::CLanProbeDlg(CoreOptions options, QWidget* parent)
 }
 
 CLanProbeDlg::~CLanProbeDlg() {
+    delete set_net_;  // waits for its worker while the core is still there
     if (full_screen_) ToggleFullScreen();  // the wall is our child again, and deleted with us
     core_->Shutdown();  // the wall's clients stop drawing before the renderer goes
     if (video_) video_->SetRenderer(nullptr);
@@ -68,6 +70,8 @@ void CLanProbeDlg::Initialise() {
     core_->InitBeforeLayout();
     BuildControls();
     ApplyScreenLayout();
+    set_net_ = CreateSetNetWindow(*core_, this);
+    set_net_->run_box = [this](QMessageBox& box) { return run_box(box); };
     video_normal_rect_ = video_->geometry();
     CreateRenderer();
     core_->InitAfterLayout();
@@ -154,6 +158,7 @@ void CLanProbeDlg::BuildControls() {
         video_->update();
     });
     connect(buttons_[kIdFullScreen], &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
+    connect(buttons_[kIdReassignIp], &QPushButton::clicked, this, [this] { core_->net().OnReassignIpButton(); });
 
     warning_ = new QLabel(this);
     warning_->setWordWrap(true);
@@ -283,11 +288,13 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
     VideoWall* wall = core_->wall();
     if (menu_id == kMenuDeviceList) {
         // Every entry acts on the selected camera through an operation still to come.
-        for (const auto& e : kDeviceListMenu) add(e, false);
+        for (const auto& e : kDeviceListMenu) add(e, core_->OperationAvailable(e.command));
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
-            QAction* a = add(e, e.command == kCmdFullScreen || (e.command == kCmdListen && wall && wall->PaneBusy(pane)));
+            const bool shows_camera = wall && wall->PaneBusy(pane);
+            QAction* a = add(e, e.command == kCmdFullScreen || (e.command == kCmdListen && shows_camera) ||
+                                    (e.command == kCmdNetworkConfig && shows_camera));
             if (e.command == kCmdListen) {
                 a->setCheckable(true);
                 a->setChecked(wall && pane >= 0 && wall->listened_pane() == pane);
@@ -314,12 +321,19 @@ void CLanProbeDlg::RunCommand(int command) {
     case kCmdListen:
         if (wall) wall->ToggleListen(wall->MenuPane());
         break;
+    case kCmdNetworkSettings:
+        OpenNetworkSettings();
+        break;
     case kCmdNetworkConfig:
-        if (wall) core_->SelectRowOfPane(wall->MenuPane());  // the network window comes with its feature
+        if (wall && core_->SelectRowOfPane(wall->MenuPane())) OpenNetworkSettings();
         break;
     default:
         break;
     }
+}
+
+void CLanProbeDlg::OpenNetworkSettings() {
+    if (auto target = core_->net().SelectedTarget()) set_net_->OpenFor(*target);
 }
 
 void CLanProbeDlg::ToggleFullScreen() {
