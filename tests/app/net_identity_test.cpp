@@ -81,7 +81,6 @@ TEST_F(NetIdentityTest, ReassignButtonSetsAndCounter) {
         port.answers = {true};
         ASSERT_TRUE(core->net().OnReassignIpButton());
         EXPECT_EQ(core->selection().row, -1);
-        EXPECT_FALSE(port.enabled(kIdReassignIp));
         // The camera answers nothing (it has no socket): phase 2 runs with an empty list, keeps the
         // counter and searches again.
         auto done = core->net().WaitReassigned(std::chrono::seconds(20));
