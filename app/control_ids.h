@@ -59,7 +59,7 @@ constexpr std::array<MenuEntry, 8> kDeviceListMenu{{
     {32807, "SD卡格式化"},
     {32810, "关闭报警语音"},
     {32811, "开启报警语音"},
-    {32798, "云台设置"},
+    {32798, "云台设置"},  // kCmdPtzList
     {32801, "重启设备"},
     {32790, "升级版本"},
 }};
@@ -69,10 +69,12 @@ constexpr int kMenuPane = 140;
 constexpr int kCmdNetworkConfig = 32773;
 constexpr int kCmdListen = 32796;
 constexpr int kCmdFullScreen = 32772;
+constexpr int kCmdPtzList = 32798;
+constexpr int kCmdPtzPane = 32795;
 constexpr std::array<MenuEntry, 7> kPaneMenu{{
     {kCmdNetworkConfig, "网络配置"},
     {32784, "参数配置"},
-    {32795, "云台设置"},
+    {kCmdPtzPane, "云台设置"},
     {kCmdListen, "监听声音"},
     {32803, "重启设备"},
     {32778, "升级版本"},

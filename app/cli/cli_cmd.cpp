@@ -1,5 +1,7 @@
 #include "app/cli/cli_cmd.h"
 
+#include "app/cli/cli_target.h"
+
 #include "command/command_catalogue.h"
 #include "command/command_socket.h"
 #include "command/layout_json.h"
@@ -58,21 +60,6 @@ int PrintList(bool as_json, std::ostream& out) {
 
 void Usage(std::ostream& err) {
     err << "usage: lanprobe-cli [--json] cmd IP[:PORT] NAME [VALUE...] | cmd --list\n";
-}
-
-// "127.0.0.5" or "127.0.0.5:6000".
-bool SplitTarget(const std::string& target, std::string& host, uint16_t& port) {
-    host = target;
-    port = kCommandPort;
-    size_t colon = target.rfind(':');
-    if (colon == std::string::npos) return true;
-    std::string p = target.substr(colon + 1);
-    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
-    unsigned long n = std::stoul(p);
-    if (n == 0 || n > 65535) return false;
-    host = target.substr(0, colon);
-    port = static_cast<uint16_t>(n);
-    return true;
 }
 
 void PrintFields(const std::string& name, const json& fields, std::ostream& out) {

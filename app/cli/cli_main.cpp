@@ -10,6 +10,7 @@
 #include "app/cli/cli_netset.h"
 #include "app/cli/cli_play.h"
 #include "app/cli/cli_rows.h"
+#include "app/cli/cli_ptz.h"
 #include "platform/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -37,7 +38,10 @@ const char* kUsage =
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
     "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n"
     "  netset IP --ip A [--mask M] [--gateway G] [--dns D] [--user U] [--password P]\n"
-    "  reassign-ip                          give every camera found its own address in 192.168.1.x\n";
+    "  reassign-ip                          give every camera found its own address in 192.168.1.x\n"
+    "  presets IP                           the camera's PTZ presets\n"
+    "  ptz IP add|delete|goto N | cruise on|off | cruise-time N | function N\n"
+    "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n";
 
 int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     double wait_s = 5;
@@ -131,6 +135,8 @@ int main(int argc, char** argv) {
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
     if (command == "netset") return lp::RunNetsetCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "reassign-ip") return lp::RunReassignIpCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "presets") return lp::RunPresetsCli(own, g.json, std::cout, std::cerr);
+    if (command == "ptz") return lp::RunPtzCli(own, g.json, std::cout, std::cerr);
     std::cerr << "unknown command " << command << "\n" << kUsage;
     return 2;
 }

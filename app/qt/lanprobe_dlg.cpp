@@ -5,6 +5,8 @@
 #include "app/qt/device_list_model.h"
 #include "app/qt/set_net_window.h"
 #include "app/qt/video_wall_view.h"
+#include "command/command_socket.h"
+#include "config_ui/qt/ptz_dlg.h"
 #include "media/render/video_renderer.h"
 #include "widgets/sortable_list_view.h"
 
@@ -288,13 +290,15 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
     VideoWall* wall = core_->wall();
     if (menu_id == kMenuDeviceList) {
         // Every entry acts on the selected camera through an operation still to come.
-        for (const auto& e : kDeviceListMenu) add(e, core_->OperationAvailable(e.command));
+        for (const auto& e : kDeviceListMenu)
+            add(e, (e.command == kCmdPtzList && !core_->selection().ip.empty()) || core_->OperationAvailable(e.command));
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
-            const bool shows_camera = wall && wall->PaneBusy(pane);
-            QAction* a = add(e, e.command == kCmdFullScreen || (e.command == kCmdListen && shows_camera) ||
-                                    (e.command == kCmdNetworkConfig && shows_camera));
+            const bool busy = wall && wall->PaneBusy(pane);
+            QAction* a = add(e, e.command == kCmdFullScreen ||
+                                    ((e.command == kCmdListen || e.command == kCmdPtzPane || e.command == kCmdNetworkConfig) &&
+                                     busy));
             if (e.command == kCmdListen) {
                 a->setCheckable(true);
                 a->setChecked(wall && pane >= 0 && wall->listened_pane() == pane);
@@ -324,6 +328,12 @@ void CLanProbeDlg::RunCommand(int command) {
     case kCmdNetworkSettings:
         OpenNetworkSettings();
         break;
+    case kCmdPtzList:
+        OpenPtz(core_->selection().ip);
+        break;
+    case kCmdPtzPane:
+        if (wall) OpenPtz(wall->PaneAddress(wall->MenuPane()));
+        break;
     case kCmdNetworkConfig:
         if (wall && core_->SelectRowOfPane(wall->MenuPane())) OpenNetworkSettings();
         break;
@@ -334,6 +344,13 @@ void CLanProbeDlg::RunCommand(int command) {
 
 void CLanProbeDlg::OpenNetworkSettings() {
     if (auto target = core_->net().SelectedTarget()) set_net_->OpenFor(*target);
+}
+
+void CLanProbeDlg::OpenPtz(const std::string& ip) {
+    if (ip.empty()) return;
+    CPTZDlg dlg(core_->text(), ip, kCommandPort, &core_->decoder_lock(), this);
+    if (on_dialog) on_dialog(dlg);
+    else dlg.exec();
 }
 
 void CLanProbeDlg::ToggleFullScreen() {

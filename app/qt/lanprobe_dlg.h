@@ -55,6 +55,8 @@ public:
 
     // Runs a message box; tests replace it to answer without a person.
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
+    // Runs a dialog the window opened (PTZ, ...); tests replace it to drive the dialog themselves.
+    std::function<void(QDialog&)> on_dialog;
     // Shows a popup menu and returns the chosen entry (null: none); tests replace it likewise.
     std::function<QAction*(QMenu&, QPoint)> run_menu;
 
@@ -76,6 +78,8 @@ private:
     void BuildControls();
     void CreateRenderer();
     void ShowMenu(int menu_id, QPoint global_pos);
+    // "云台设置" on a camera: the modal PTZ dialog.
+    void OpenPtz(const std::string& ip);
     void ApplyScreenLayout();
     void SetColumnWidths(int screen_width);
     // Runs fn on the UI thread: at once when already there, else queued.

@@ -192,7 +192,7 @@ TEST_F(MainWindowTest, RightClickSelectsAndShowsTheListMenu) {
     EXPECT_EQ(dlg->core().selection().ip, "10.0.1.2");
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], (std::vector<std::string>{"+网络设置", "-参数设置", "-SD卡格式化", "-关闭报警语音", "-开启报警语音",
-                                                  "-云台设置", "-重启设备", "-升级版本"}));
+                                                  "+云台设置", "-重启设备", "-升级版本"}));
     // Below the rows: the selection is cleared and no menu appears.
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(20, view->viewport()->height() - 5));
     EXPECT_EQ(dlg->core().selection().row, -1);
@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, PaneMenuListensToOnePane) {
     choose = 0;
     QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(1));
     ASSERT_EQ(menus.size(), 2u);
-    EXPECT_EQ(menus[1], (std::vector<std::string>{"+网络配置", "-参数配置", "-云台设置", "+监听声音*", "-重启设备", "-升级版本", "+全屏显示"}));
+    EXPECT_EQ(menus[1], (std::vector<std::string>{"+网络配置", "-参数配置", "+云台设置", "+监听声音*", "-重启设备", "-升级版本", "+全屏显示"}));
     QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(5));  // a free pane: nothing to listen to
     EXPECT_EQ(menus[2][3], "-监听声音");
 }
