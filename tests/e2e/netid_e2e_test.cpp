@@ -5,9 +5,11 @@
 #include "platform/clock.h"
 #include "tests/app/recording_port.h"
 #include "tests/net/testnet.h"
+#include "xvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -151,6 +153,39 @@ TEST_F(NetIdE2eTest, SettingsWindowAgainstLiveCameras) {
     auto v = lab.RunInPc({Cli(), "--json", "cmd", "192.168.1.77", "GetVersion"}, std::chrono::seconds(15));
     EXPECT_EQ(v.status, 0) << v.out << v.err;
     EXPECT_NE(v.out.find("\"ip\":\"192.168.1.77\""), std::string::npos) << v.out;
+}
+
+// The window itself under Xvfb: one camera moved from "网络设置", then the whole fleet (with an IP
+// conflict) reassigned from button 1081.
+TEST_F(NetIdE2eTest, WindowMovesOneCameraThenReassignsTheFleet) {
+    if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    NetLab lab(json{{"pc", {{"addresses", {"192.168.1.10/24"}}}},
+                    {"cameras",
+                     {{{"id", "c01"}, {"ip", "192.168.1.57"}, {"mac", "02:00:00:00:03:01"}, {"password", "pw"}},
+                      {{"id", "c02"}, {"ip", "192.168.1.20"}, {"mac", "02:00:00:00:03:02"}},
+                      {{"id", "c03"}, {"ip", "192.168.1.20"}, {"mac", "02:00:00:00:03:03"}}}}});
+    ASSERT_TRUE(lab.ok()) << lab.error();
+    Camsim sim(lab);
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::ofstream(lab.dir() + "/config.ini") << "[system]\nfirstuse=0\nautoip=1\n";
+    const std::string shots = testnet::BinaryDir() + "/artifacts";
+    std::filesystem::create_directories(shots);
+    auto r = lab.RunInPc({"env", "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
+                          testnet::BinaryDir() + "/tests/e2e/netid_drive", "--home", lab.dir(), "--shots", shots,
+                          "--camera", "192.168.1.57", "--new-ip", "192.168.1.77", "--password", "pw", "--cameras", "3"},
+                         std::chrono::seconds(90));
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    // The two cameras that shared .20 got .30 and .31; c01 had already left the address the last
+    // search found it at, so it keeps the one the window gave it.
+    EXPECT_NE(r.out.find("row 192.168.1.30"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("row 192.168.1.31"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("row 192.168.1.77"), std::string::npos) << r.out;
+    // The window's change came first and moved c01 to the address typed.
+    json first = sim.WaitForLog([](const json& j) { return j.value("event", "") == "set_netparams"; });
+    EXPECT_EQ(first["cam"], "c01");
+    EXPECT_EQ(first["new_ip"], "192.168.1.77");
 }
 
 }  // namespace
