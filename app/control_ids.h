@@ -85,6 +85,13 @@ constexpr std::array<MenuEntry, 7> kPaneMenu{{
 constexpr int kMenuFullScreen = 129;
 constexpr std::array<MenuEntry, 1> kFullScreenMenu{{{kCmdFullScreen, "退出全屏显示"}}};
 
+// The window's own menu (right-click on the window's background): the About entry. Window managers
+// on Linux do not let a program add to their title-bar menu, so the entry lives here.
+constexpr int kMenuWindow = 100;
+constexpr int kCmdAbout = 16;
+constexpr const char* kAboutEntryText = "关于 zarezazed(&A)...";
+constexpr const char* kAboutCaption = "关于 zarezazed";
+
 // Controls hidden while the wall is in full screen.
 constexpr std::array<int, 11> kHiddenInFullScreen{
     kIdDeviceList, kIdSearch, kIdReassignIp, kIdPlayAll, kIdStopAll, kIdFullScreen,
@@ -94,6 +101,7 @@ constexpr std::array<int, 11> kHiddenInFullScreen{
 enum NoticeId : int {
     kWmStreamLost = 1724,
     kWmPcIpConflict = 1727,
+    kWmWallJobsDone = 1740,  // the wall's worker finished stream work: deliver it on the UI thread
 };
 
 }  // namespace lp

@@ -83,7 +83,9 @@ void LanProbeCore::Shutdown() {
 VideoWall& LanProbeCore::CreateWall(CVideoRenderer* renderer) {
     PaneClientFactory factory = options_.pane_factory;
     if (!factory) factory = MakeStreamPaneFactory({renderer, this, audio_.get(), &decoder_lock_});
-    wall_ = std::make_unique<VideoWall>(settings_.grid, std::move(factory), renderer, TickMs);
+    // Streams open, switch and close on the wall's worker; the window stays live meanwhile.
+    WallHooks hooks{[this] { port_.PostNotice(kWmWallJobsDone, 0); }, [this](bool busy) { port_.SetBusy(busy); }};
+    wall_ = std::make_unique<VideoWall>(settings_.grid, std::move(factory), renderer, TickMs, std::move(hooks));
     return *wall_;
 }
 
@@ -210,6 +212,7 @@ void LanProbeCore::BeginFormatWait() {
 
 void LanProbeCore::OnNotice(int notice, int) {
     if (notice == kWmPcIpConflict) port_.ShowMessage(kPcConflictText);
+    if (notice == kWmWallJobsDone && wall_) wall_->DeliverCompleted();
 }
 
 void LanProbeCore::WakeWorkers() {

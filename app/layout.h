@@ -29,9 +29,8 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// Screens on which the main window is moved to (0, 0) and sized to the screen minus the taskbar.
+// Screens (in device pixels) on which the main window fills the desktop's free area.
 bool IsFixedScreen(int w, int h);
-Rect FixedScreenWindowRect(int screen_w, int screen_h, int taskbar_h);
 
 // Screen widths that get the large-screen layout, whatever the height.
 bool IsLargeScreenWidth(int w);
@@ -53,8 +52,40 @@ struct LargeLayout {
     std::array<ButtonPlacement, 10> buttons{};
 };
 
-// `video_surface` is the surface's current rectangle (its left and top are kept); `button` is the
-// size of button 1002. Gives applies = false and the surface unchanged for other widths.
-LargeLayout ComputeLargeLayout(int screen_w, int screen_h, int taskbar_h, Rect video_surface, Size button);
+// In the window's client coordinates. `screen_w`: the screen's width in device pixels (which
+// arrangement); `client`: the client area the window has; `video_surface`: the surface's current
+// rectangle (its left and top are kept); `button`: the size of button 1002. The wall is as high as
+// the client area and 4:3 wide, the list beside it, the two button columns under the list, moved
+// left where the second column would leave the client area. Gives applies = false and the surface
+// unchanged for other widths.
+LargeLayout ComputeLargeLayout(int screen_w, Size client, Rect video_surface, Size button);
+
+// The screen the window opens on, as the window system reports it: logical pixels, plus how many
+// device pixels make one (display scaling). The device-pixel size names the station's screen, so a
+// scaled 1920 x 1080 screen keeps its arrangement.
+struct ScreenGeometry {
+    Rect screen;     // the whole screen
+    Rect available;  // without the taskbar and docks
+    double scale = 1.0;
+};
+Size DeviceSize(const ScreenGeometry& s);
+
+// What the window manager adds around the client area (title bar and borders), logical pixels.
+struct FrameMargins {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct WindowPlan {
+    bool fill = false;    // the frame goes to the free area's corner and the window fills that area
+    Point frame_origin;   // where the frame's top-left goes (fill only)
+    Size client;          // the client area
+    LargeLayout large;    // client coordinates
+};
+
+// The main window on a screen: on the station's fixed screens and the large-screen widths the
+// window with its frame fills the free area (above the taskbar); elsewhere it keeps `fallback`,
+// cut to what the free area holds. Nothing of the window lies outside the free area.
+WindowPlan PlanMainWindow(const ScreenGeometry& screen, FrameMargins frame, Size fallback, Rect video_surface,
+                          Size button);
 
 }  // namespace lp

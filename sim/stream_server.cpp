@@ -55,6 +55,17 @@ void HandleLogin(SimCamera& cam, Socket conn, std::vector<uint8_t> pending, std:
         cam.LogEvent({{"event", "login"}, {"user", login->user}, {"accepted", false}, {"reply", "none"}});
         return;
     }
+    if (cam.HasFault("stream_login_silent")) {
+        // Holds the connection and never answers, until the client gives up.
+        cam.LogEvent({{"event", "login"}, {"user", login->user}, {"accepted", false}, {"reply", "never"}});
+        while (!st.stop_requested()) {
+            if (!WaitReadable(conn, 100)) continue;
+            uint8_t sink[64];
+            size_t n = 0;
+            if (RecvSome(conn, sink, n) != IoStatus::kOk) return;
+        }
+        return;
+    }
     // The same account as the discovery side ("user", "password"; default admin with no password).
     const bool accept = !cam.HasFault("stream_reject_login") &&
                         login->user == cam.entry.value("user", std::string("admin")) &&

@@ -5,11 +5,21 @@
 
 namespace lp {
 
+// An unattended run (smoke tests, the demo without a display): message boxes answer themselves,
+// the wall may be started, and the window is photographed and closed.
+struct UnattendedRun {
+    std::string screenshot;          // taken at exit_after_ms
+    int exit_after_ms = -1;          // < 0: a normal run with a person at the station
+    int play_after_ms = -1;          // >= 0: "全部播放" is pressed then
+    std::string stopped_screenshot;  // set: after the screenshot "全部停止" is pressed and, once
+                                     // every stream is closed, the window is photographed again
+};
+
 class CLanProbeApp {
 public:
     static constexpr const char* kInstanceName = "SAFE_KORVESTILA";
     // Returns the process exit status: -1 when another instance runs, 0 after a normal close.
-    int InitInstance(CoreOptions options, const std::string& screenshot = {}, int exit_after_ms = -1);
+    int InitInstance(CoreOptions options, const UnattendedRun& run = {});
 };
 
 }  // namespace lp

@@ -2,8 +2,10 @@
 
 #include "app/control_ids.h"
 #include "app/layout.h"
+#include "app/qt/app_icon.h"
 #include "app/qt/device_list_model.h"
 #include "app/qt/set_net_window.h"
+#include "app/qt/sleep_inhibitor.h"
 #include "app/qt/video_wall_view.h"
 #include "command/command_socket.h"
 #include "config_ui/qt/ptz_dlg.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +23,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
+#include <QMoveEvent>
 
 #include <algorithm>
 
@@ -33,13 +38,6 @@ constexpr int kWindowWidth = 1290;
 constexpr int kWindowHeight = 690;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Runs fn with the wait cursor shown, as the window's long blocking commands do.
-void UnderWaitCursor(const std::function<void()>& fn) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    fn();
-    QApplication::restoreOverrideCursor();
-}
 }  // namespace
 
 CLanProbeDlg::CLanProbeDlg(CoreOptions options, QWidget* parent)
@@ -47,6 +45,7 @@ CLanProbeDlg::CLanProbeDlg(CoreOptions options, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8(LanProbeCore::kTitle));
+    setWindowIcon(AppIcon());
     resize(kWindowWidth, kWindowHeight);
 }
 
@@ -74,9 +73,14 @@ void CLanProbeDlg::Initialise() {
     ApplyScreenLayout();
     set_net_ = CreateSetNetWindow(*core_, this);
     set_net_->run_box = [this](QMessageBox& box) { return run_box(box); };
-    video_normal_rect_ = video_->geometry();
+    // A window manager publishes its work area (the taskbar) in its own time: fit again then.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { ApplyScreenLayout(); });
     CreateRenderer();
     core_->InitAfterLayout();
+    // The PC must not suspend under a running test station (released when the window closes).
+    inhibitor_ = new SleepInhibitor("zarezazed", "camera test station running", this);
+    inhibitor_->Acquire();
     if (!core_->startup_warnings().empty()) {
         QStringList lines;
         for (const auto& w : core_->startup_warnings()) lines << Q(w);
@@ -119,7 +123,7 @@ void CLanProbeDlg::BuildControls() {
     });
     connect(list_, &SortableListView::rowClicked, this, [this](int row) { core_->SelectRow(row); });
     connect(list_, &SortableListView::rowDoubleClicked, this,
-            [this](int row) { UnderWaitCursor([&] { core_->OnRowDoubleClicked(row); }); });
+            [this](int row) { core_->OnRowDoubleClicked(row); });
     connect(list_, &SortableListView::rowRightClicked, this, [this](int row, QPoint pos) {
         core_->ClearSelection();
         if (row < 0) return;
@@ -152,11 +156,11 @@ void CLanProbeDlg::BuildControls() {
     // The layout places 1002..1077; the two alarm-voice buttons keep their place under the columns.
     connect(buttons_[kIdSearch], &QPushButton::clicked, this, [this] { core_->OnSearchButton(); });
     connect(buttons_[kIdPlayAll], &QPushButton::clicked, this, [this] {
-        UnderWaitCursor([&] { core_->OnPlayAllButton(); });
+        core_->OnPlayAllButton();
         video_->update();
     });
     connect(buttons_[kIdStopAll], &QPushButton::clicked, this, [this] {
-        UnderWaitCursor([&] { core_->OnStopAllButton(); });
+        core_->OnStopAllButton();
         video_->update();
     });
     connect(buttons_[kIdFullScreen], &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
@@ -176,41 +180,53 @@ void CLanProbeDlg::SetColumnWidths(int screen_width) {
 }
 
 void CLanProbeDlg::ApplyScreenLayout() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect whole = screen ? screen->geometry() : QRect(0, 0, 1366, 768);
-    const int sw = whole.width(), sh = whole.height();
-    // The taskbar is whatever the desktop keeps out of the available area.
-    const int taskbar = screen ? std::max(0, whole.height() - screen->availableGeometry().height()) : 0;
-    SetColumnWidths(sw);
-
-    if (IsFixedScreen(sw, sh)) {
-        const Rect r = FixedScreenWindowRect(sw, sh, taskbar);
-        move(r.left, r.top);
-        resize(r.width(), r.height());
+    QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    auto rect = [](const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
+    ScreenGeometry g;
+    g.screen = g.available = Rect{0, 0, 1366, 768};
+    if (screen) {
+        g.screen = rect(screen->geometry());
+        g.available = rect(screen->availableGeometry());
+        g.scale = screen->devicePixelRatio();
     }
-    const QPoint origin = IsFixedScreen(sw, sh) ? QPoint(0, 0) : pos();
-    const Rect surface{origin.x() + video_->x(), origin.y() + video_->y(), origin.x() + video_->x() + video_->width(),
-                       origin.y() + video_->y() + video_->height()};
-    const LargeLayout l = ComputeLargeLayout(sw, sh, taskbar, surface, Size{kButtonSize.width(), kButtonSize.height()});
-    if (!l.applies) return;
-    auto to_client = [&](const Rect& r) {
-        return QRect(r.left - origin.x(), r.top - origin.y(), r.width(), r.height());
-    };
+    // The window manager's frame is known once it has framed the window; until then none is
+    // assumed, and the layout is done again when it arrives (moveEvent).
+    const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    layout_frame_ = m;
+    SetColumnWidths(DeviceSize(g).width);
+    const WindowPlan plan = PlanMainWindow(g, FrameMargins{m.left(), m.top(), m.right(), m.bottom()},
+                                           Size{kWindowWidth, kWindowHeight}, rect(kVideoRect),
+                                           Size{kButtonSize.width(), kButtonSize.height()});
+    resize(plan.client.width, plan.client.height);
+    if (plan.fill) move(plan.frame_origin.x, plan.frame_origin.y);  // a window's position is its frame's
+    const LargeLayout& l = plan.large;
+    if (!l.applies) {
+        // The resource arrangement; the list and its frame end where the client area does.
+        const int list_right = plan.client.width - 8;
+        list_->setGeometry(list_->x(), list_->y(), std::max(100, list_right - list_->x()), list_->height());
+        side_frame_->setGeometry(side_frame_->x(), side_frame_->y(), std::max(100, list_right - side_frame_->x()),
+                                 side_frame_->height());
+        if (!full_screen_) video_normal_rect_ = video_->geometry();
+        return;
+    }
+    auto q = [](const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); };
     side_frame_->hide();
-    video_->setGeometry(to_client(l.video_surface));
-    list_->setGeometry(to_client(l.device_list));
+    if (!full_screen_) video_->setGeometry(q(l.video_surface));
+    video_normal_rect_ = q(l.video_surface);
+    list_->setGeometry(q(l.device_list));
     for (const ButtonPlacement& b : l.buttons)
-        if (auto* button = buttons_[b.id]) button->move(b.position.x - origin.x(), b.position.y - origin.y());
-    // The alarm-voice buttons are not part of the arrangement; keep them under the second column.
-    const QPoint last = buttons_[kIdFullScreen]->pos();
-    buttons_[kIdAlarmVoiceOff]->move(last.x() - kButtonSize.width() - 50, last.y() + kButtonSize.height() + 6);
+        if (auto* button = buttons_[b.id]) button->move(b.position.x, b.position.y);
+    // The alarm-voice buttons are not part of the arrangement; keep them under the two columns.
+    const QPoint first = buttons_[kLayoutFirstColumn.back()]->pos(), last = buttons_[kIdFullScreen]->pos();
+    buttons_[kIdAlarmVoiceOff]->move(first.x(), first.y() + kButtonSize.height() + 6);
     buttons_[kIdAlarmVoiceOn]->move(last.x(), last.y() + kButtonSize.height() + 6);
-    warning_->setGeometry(video_->x(), video_->geometry().bottom() + 4, video_->width(), 40);
-    // Screens that keep the window's size (1920 x 1200, say) still get a window that holds every control.
-    if (!IsFixedScreen(sw, sh)) {
-        const QRect used = childrenRect();
-        resize(std::max(width(), used.right() + 8), std::max(height(), used.bottom() + 8));
-    }
+    warning_->setGeometry(l.video_surface.left, 8, l.video_surface.width(), 40);
+}
+
+void CLanProbeDlg::moveEvent(QMoveEvent* e) {
+    QDialog::moveEvent(e);
+    // The window manager framed the window (or changed its frame): fit the window again.
+    if (list_ && windowHandle() && windowHandle()->frameMargins() != layout_frame_) ApplyScreenLayout();
 }
 
 void CLanProbeDlg::OnUi(std::function<void()> fn) {
@@ -240,6 +256,13 @@ bool CLanProbeDlg::AskYesNo(const std::string& caption, const std::string& text)
 void CLanProbeDlg::EnableControl(int id, bool enabled) {
     OnUi([this, id, enabled] {
         if (QWidget* w = control(id)) w->setEnabled(enabled);
+    });
+}
+
+void CLanProbeDlg::SetBusy(bool busy) {
+    OnUi([busy] {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
     });
 }
 
@@ -306,6 +329,8 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
         }
     } else if (menu_id == kMenuFullScreen) {
         for (const auto& e : kFullScreenMenu) add(e, true);
+    } else if (menu_id == kMenuWindow) {
+        add(MenuEntry{kCmdAbout, kAboutEntryText}, true);
     }
     return menu;
 }
@@ -321,6 +346,9 @@ void CLanProbeDlg::RunCommand(int command) {
     switch (command) {
     case kCmdFullScreen:
         ToggleFullScreen();
+        break;
+    case kCmdAbout:
+        ShowAbout();
         break;
     case kCmdListen:
         if (wall) wall->ToggleListen(wall->MenuPane());
@@ -370,6 +398,22 @@ void CLanProbeDlg::ToggleFullScreen() {
     video_->show();  // the surface follows its new size: the renderer is laid out again
 }
 
+void CLanProbeDlg::ShowAbout() {
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kAboutCaption),
+                    QString::fromUtf8(LanProbeCore::kTitle) + "\n\n" +
+                        QString::fromUtf8("IP 摄像机产线检测工具：搜索、视频墙、地址分配、升级与维护。"),
+                    QMessageBox::Ok, this);
+    box.setIconPixmap(AppIcon().pixmap(64, 64));
+    run_box(box);
+}
+
+void CLanProbeDlg::contextMenuEvent(QContextMenuEvent* e) {
+    // The window's background (not the list, the wall or a button) carries the window menu.
+    QWidget* under = childAt(e->pos());
+    if (under && under != side_frame_ && under != warning_) return;
+    ShowMenu(kMenuWindow, e->globalPos());
+}
+
 void CLanProbeDlg::keyPressEvent(QKeyEvent* e) {
     // Enter and Escape never close the window.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
@@ -384,6 +428,7 @@ void CLanProbeDlg::reject() {}
 void CLanProbeDlg::closeEvent(QCloseEvent* e) {
     if (full_screen_) ToggleFullScreen();
     core_->Shutdown();
+    if (inhibitor_) inhibitor_->Release();
     e->accept();
     done(0);
 }

@@ -5,6 +5,7 @@
 #include "app/lanprobe_core.h"
 
 #include <QDialog>
+#include <QMargins>
 #include <QMessageBox>
 
 #include <functional>
@@ -24,6 +25,7 @@ class CVideoRenderer;
 class DeviceListModel;
 class SortableListView;
 class VideoWallView;
+class SleepInhibitor;
 
 class CLanProbeDlg : public QDialog, public OperatorPort {
     Q_OBJECT
@@ -52,6 +54,9 @@ public:
     // Runs a menu command as if chosen.
     void RunCommand(int command);
     void ToggleFullScreen();
+    // The About box (window menu entry "关于 ...").
+    void ShowAbout();
+    SleepInhibitor* sleep_inhibitor() const { return inhibitor_; }
 
     // Runs a message box; tests replace it to answer without a person.
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
@@ -64,6 +69,7 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     void EnableControl(int id, bool enabled) override;
+    void SetBusy(bool busy) override;
     void ShowProgress(int min, int max) override;
     void SetProgress(int position) override;
     void HideProgress() override;
@@ -73,6 +79,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void reject() override;
     void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void BuildControls();
@@ -91,12 +99,14 @@ private:
     SortableListView* list_ = nullptr;
     VideoWallView* video_ = nullptr;
     QRect video_normal_rect_;
+    QMargins layout_frame_;  // the window frame the layout was made for
     bool full_screen_ = false;
     QWidget* side_frame_ = nullptr;
     QLabel* warning_ = nullptr;
     QProgressBar* progress_ = nullptr;
     std::map<int, QPushButton*> buttons_;
     CSetNet* set_net_ = nullptr;
+    SleepInhibitor* inhibitor_ = nullptr;
 };
 
 }  // namespace lp

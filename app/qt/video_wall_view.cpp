@@ -35,9 +35,7 @@ void VideoWallView::mouseDoubleClickEvent(QMouseEvent* e) {
     if (!wall_ || e->button() != Qt::LeftButton) return;
     // The first click of the pair made this pane current; a synthesised double-click may come alone.
     wall_->SetCurrentPane(PaneAt(e->position().toPoint()));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool changed = wall_->ToggleZoom();
-    QApplication::restoreOverrideCursor();
+    const bool changed = wall_->ToggleZoom();  // the stream switch runs on the wall's worker
     update();
     if (changed) emit zoomToggled();
 }

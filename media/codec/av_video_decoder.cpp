@@ -125,13 +125,10 @@ int AvVideoDecoder::Drain(const uint8_t*& picture) {
         const int rc = avcodec_receive_frame(ctx_, frame_);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
         if (rc < 0) return rc;
-        // A picture patched up by error concealment is not shown; the pane keeps the last good
-        // one, and the pictures after it are shown again.
-        if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) {
-            av_frame_unref(frame_);
-            concealed_ = true;
-            continue;
-        }
+        // A picture patched up by error concealment is shown like any other: a damaged stream
+        // must look damaged rather than stand still until the next key frame. The unit still
+        // reports the damage.
+        if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) concealed_ = true;
         const bool packed = PackFrame(*frame_);
         av_frame_unref(frame_);
         if (!packed) return AVERROR_INVALIDDATA;

@@ -43,7 +43,7 @@ public:
 
     // Decodes one unit (possibly several access units). Returns 1 when every access unit was
     // accepted, -1 when libavcodec reported an error (the rest of the unit is dropped; the session
-    // stays usable) or a picture needed error concealment (it is not shown). `picture` is set to
+    // stays usable) or a picture needed error concealment (it is shown all the same). `picture` is set to
     // the output buffer only when a frame came out, and then holds the last frame produced.
     int Decode(std::span<const uint8_t> unit, const uint8_t*& picture);
 

@@ -321,6 +321,26 @@ int CVideoRenderer::RecreatePane(int pane) {
     return 0;
 }
 
+void CVideoRenderer::ClearPane(int pane) {
+    if (pane < 0 || pane >= kMaxPanes) return;
+    Impl::Pane& p = impl_->panes[pane];
+    RenderRect cleared;
+    {
+        std::lock_guard pl(p.mu);
+        std::lock_guard g(impl_->draw_mu);
+        p.has_picture = false;
+        p.caption.clear();
+        p.label.clear();
+        if (impl_->zoomed.load()) {
+            if (pane == impl_->zoomed_pane.load()) cleared = impl_->whole();
+        } else if (pane < impl_->n.load()) {
+            cleared = Intersect(impl_->rects[pane], impl_->whole());
+        }
+        impl_->Fill(cleared, kBackground);
+    }
+    impl_->Present(cleared);
+}
+
 void CVideoRenderer::DrawPicture(const uint8_t* yuy2, int pane, bool highlight, const char* caption,
                                  const char* label, bool force_whole) {
     if (pane < 0 || pane >= kMaxPanes) return;

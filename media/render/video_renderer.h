@@ -79,6 +79,11 @@ public:
     // drawn black (which shows only if it is the zoomed pane).
     int RecreatePane(int pane);
 
+    // The pane's client stopped: forgets its last picture and texts (nothing draws them again after
+    // a layout or zoom change) and paints its rectangle, or the whole window while it is the zoomed
+    // pane, with the background.
+    void ClearPane(int pane);
+
     // Draws one picture of the pane's picture size (SetPaneSize), packed YUY2 of width * 2 bytes a
     // row. Ignored for a pane outside 0..n-1, while drawing is paused, and while zoomed on another
     // pane. caption and label may be null (label null: none).

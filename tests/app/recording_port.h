@@ -34,6 +34,7 @@ public:
         log_.push_back((enabled ? "enable:" : "disable:") + std::to_string(id));
         cv_.notify_all();
     }
+    void SetBusy(bool busy) override { Log(busy ? "busy:on" : "busy:off"); }
     void ShowProgress(int min, int max) override { Log("progress:" + std::to_string(min) + ".." + std::to_string(max)); }
     void SetProgress(int pos) override { Log("pos:" + std::to_string(pos)); }
     void HideProgress() override { Log("progress:hide"); }

@@ -1,37 +1,94 @@
 // A stream client that only records what the wall asks of it (no camera behind it), for the
-// wall's bookkeeping tests.
+// wall's bookkeeping tests. Open can be held back to stand for a camera that does not answer.
 #pragma once
 
 #include "app/video_wall.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace lp {
 
-// Records what the wall asks of each client.
+// Records what the wall asks of each client (from the wall's worker and the UI thread).
 struct Journal {
     std::vector<std::string> lines;
     std::map<std::string, bool> refuse;  // address -> Open fails
+    // Said by a refused client, as a real one reports its failure (the test routes it to the port).
+    std::function<void(const std::string& ip)> on_refused;
+
+    void Add(std::string line) {
+        std::lock_guard g(mu);
+        lines.push_back(std::move(line));
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard g(mu);
+        return lines;
+    }
+    // Open of ip waits until Release (a silent camera; bounded so a broken test cannot hang).
+    void Hold(const std::string& ip) {
+        std::lock_guard g(mu);
+        held.insert(ip);
+    }
+    void Release() {
+        {
+            std::lock_guard g(mu);
+            held.clear();
+        }
+        cv.notify_all();
+    }
+    // True while an Open is waiting in Hold.
+    bool Holding() {
+        std::lock_guard g(mu);
+        return holding > 0;
+    }
+    // Waits (bounded) until an Open is waiting in Hold.
+    bool WaitHolding() {
+        std::unique_lock g(mu);
+        return cv.wait_for(g, std::chrono::seconds(20), [&] { return holding > 0; });
+    }
+    void WaitIfHeld(const std::string& ip) {
+        std::unique_lock g(mu);
+        ++holding;
+        cv.notify_all();
+        cv.wait_for(g, std::chrono::seconds(20), [&] { return !held.count(ip); });
+        --holding;
+    }
+
+    std::mutex mu;
+    std::condition_variable cv;
+    std::set<std::string> held;
+    int holding = 0;
 };
 
 class ScriptedClient : public PaneClient {
 public:
     ScriptedClient(Journal& j, std::string ip, int pane) : j_(j), ip_(std::move(ip)), pane_(pane) {}
     bool Open() override {
-        j_.lines.push_back("open " + ip_ + " @" + std::to_string(pane_));
-        return !j_.refuse[ip_];
+        j_.Add("open " + ip_ + " @" + std::to_string(pane_));
+        j_.WaitIfHeld(ip_);
+        bool refused;
+        {
+            std::lock_guard g(j_.mu);
+            refused = j_.refuse[ip_];
+        }
+        if (refused && j_.on_refused) j_.on_refused(ip_);
+        return !refused;
     }
     void Start() override {}
-    void Close() override { j_.lines.push_back("close " + ip_); }
+    void Close() override { j_.Add("close " + ip_); }
     void SetStopped() override {}
     bool SwitchStream(int index) override {
-        j_.lines.push_back("stream " + ip_ + " " + std::to_string(index));
+        j_.Add("stream " + ip_ + " " + std::to_string(index));
         return true;
     }
     void SetListen(bool on) override {
-        if (on != listen_) j_.lines.push_back(std::string(on ? "listen " : "mute ") + ip_);
+        if (on != listen_) j_.Add(std::string(on ? "listen " : "mute ") + ip_);
         listen_ = on;
     }
     std::string Address() const override { return ip_; }

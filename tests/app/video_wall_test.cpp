@@ -1,9 +1,13 @@
 // The wall's pane bookkeeping with scripted clients: which pane a camera gets, reuse, zoom guard,
 // listening and the hit test.
 #include "app/video_wall.h"
+#include "media/render/video_renderer.h"
 #include "scripted_client.h"
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 
 namespace lp {
@@ -114,6 +118,115 @@ TEST_F(VideoWallTest, RemoveDeviceLooksOnlyAtTheZoomedPaneWhileZoomed) {
     EXPECT_EQ(wall->RemoveDevice("10.0.0.2"), 1);
     EXPECT_FALSE(wall->zoomed());
     EXPECT_EQ(wall->RemoveDevice("10.0.0.1"), 0);
+}
+
+// Share of the pane's pixels that show the background.
+double BackgroundShare(const CVideoRenderer& r, int pane) {
+    int w = 0, h = 0;
+    const auto image = r.Snapshot(&w, &h);
+    const RenderRect rc = r.PaneRect(pane);
+    size_t bg = 0, n = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x, ++n) bg += image[size_t(y) * w + x] == CVideoRenderer::kBackground;
+    return n ? double(bg) / n : 0;
+}
+
+// A stopped camera must not look live: its pane goes back to the background, whichever way it
+// was stopped, and a later layout change does not bring its last picture back.
+TEST_F(VideoWallTest, StoppedPanesAreClearedAndStayClear) {
+    CVideoRenderer renderer(nullptr, 320, 240);
+    renderer.SetZoomPause(std::chrono::milliseconds(0));
+    renderer.SetLayout(4);
+    ASSERT_EQ(renderer.CreateSurfaces(), 0);
+    VideoWall wall(2, ScriptedFactory(journal), &renderer, [this] { return now; });
+    std::vector<uint8_t> grey(16 * 16 * 2, 128);  // mid grey YUY2
+    auto show = [&](int pane) {  // what the pane's play worker would draw
+        renderer.SetPaneSize(16, 16, pane);
+        renderer.DrawPicture(grey.data(), pane, false, "IP : 1 - H264", nullptr, false);
+        ASSERT_LT(BackgroundShare(renderer, pane), 0.05) << pane;
+    };
+
+    wall.PlayAll(Ips(4));
+    for (int p = 0; p < 4; ++p) show(p);
+    wall.ToggleLiveView("10.0.0.2");  // a double-click stops pane 1
+    EXPECT_EQ(BackgroundShare(renderer, 1), 1.0);
+    EXPECT_LT(BackgroundShare(renderer, 0), 0.05);
+    wall.ToggleLiveView("10.0.0.7");  // takes pane 1 again; nothing is drawn yet
+    wall.ToggleLiveView("10.0.0.8");  // every pane busy: pane 0 is reused
+    EXPECT_EQ(BackgroundShare(renderer, 0), 1.0);
+
+    wall.StopAll();
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(BackgroundShare(renderer, p), 1.0) << p;
+    renderer.Resize(400, 300);
+    renderer.SetLayout(4);  // the window changed size: nothing of the stopped cameras comes back
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(BackgroundShare(renderer, p), 1.0) << p;
+
+    // Stopping the zoomed camera clears the whole window it filled.
+    wall.PlayAll(Ips(2));
+    show(1);
+    wall.SetCurrentPane(1);
+    ASSERT_TRUE(wall.ToggleZoom());
+    wall.RemoveDevice("10.0.0.2");
+    EXPECT_FALSE(renderer.zoomed());
+    EXPECT_EQ(BackgroundShare(renderer, 1), 1.0);
+}
+
+// With a wake hook the wall's stream work runs on its worker, in the order asked for, while the
+// caller goes on; a camera that does not answer holds up nothing but its own pane.
+TEST_F(VideoWallTest, StreamWorkRunsOnTheWorkerInOrder) {
+    std::mutex mu;
+    std::condition_variable cv;
+    int wakes = 0, total_wakes = 0;
+    std::vector<bool> busy;
+    WallHooks hooks{[&] {
+                        std::lock_guard g(mu);
+                        ++wakes, ++total_wakes;
+                        cv.notify_all();
+                    },
+                    [&](bool b) { busy.push_back(b); }};
+    VideoWall wall(2, ScriptedFactory(journal), nullptr, [this] { return now; }, hooks);
+    auto settle = [&] {  // the UI thread's part: deliver what the worker reports until all is done
+        while (wall.outstanding() > 0) {
+            std::unique_lock g(mu);
+            if (!cv.wait_for(g, std::chrono::seconds(20), [&] { return wakes > 0; })) return false;
+            wakes = 0;
+            g.unlock();
+            wall.DeliverCompleted();
+        }
+        return true;
+    };
+
+    journal.Hold("10.0.0.1");
+    journal.refuse["10.0.0.3"] = true;
+    wall.PlayAll(Ips(3));  // returns while the first camera still does not answer
+    EXPECT_TRUE(wall.PaneOpening(0));
+    EXPECT_EQ(wall.PaneAddress(2), "10.0.0.3");
+    EXPECT_EQ(busy, (std::vector<bool>{true}));
+    EXPECT_FALSE(wall.ToggleZoom());  // nothing shows in the current pane yet
+    journal.Release();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(wall.PaneOpening(0));
+    EXPECT_FALSE(wall.PaneBusy(2));  // refused: the pane is free again
+    EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"open 10.0.0.1 @0", "open 10.0.0.2 @1", "open 10.0.0.3 @2",
+                                                         "close 10.0.0.3"}));
+    EXPECT_GT(total_wakes, 0);
+
+    // "全部停止" while a silent camera opens: the open still waiting is dropped, the one under way
+    // is closed as soon as it returns, and every pane ends free.
+    journal.lines.clear();
+    journal.Hold("10.0.0.5");
+    wall.StopAll();
+    wall.PlayAll({"10.0.0.5", "10.0.0.6"});
+    ASSERT_TRUE(journal.WaitHolding());
+    wall.StopAll();
+    EXPECT_FALSE(wall.PaneBusy(0));
+    journal.Release();
+    ASSERT_TRUE(settle());
+    for (int p = 0; p < 4; ++p) EXPECT_FALSE(wall.PaneBusy(p));
+    // No login for the dropped open of 10.0.0.6.
+    EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"close 10.0.0.1", "close 10.0.0.2", "open 10.0.0.5 @0",
+                                                         "close 10.0.0.5", "close 10.0.0.6"}));
 }
 
 }  // namespace

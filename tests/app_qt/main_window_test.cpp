@@ -2,14 +2,20 @@
 #include "app/control_ids.h"
 #include "app/qt/device_list_model.h"
 #include "app/qt/lanprobe_dlg.h"
+#include "app/qt/sleep_inhibitor.h"
 #include "discovery/qt/set_net_dlg.h"
 #include "app/qt/video_wall_view.h"
 #include "tests/app/scripted_client.h"
 #include "widgets/sortable_list_view.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -92,6 +98,14 @@ protected:
         const int n = dlg->core().wall()->grid();
         auto* v = dlg->wall_view();
         return QPoint((pane % n) * (v->width() / n) + v->width() / n / 2, (pane / n) * (v->height() / n) + v->height() / n / 2);
+    }
+
+    // Waits, processing events, until the wall's stream work is done (opens, switches, closes).
+    bool Settle() {
+        return QTest::qWaitFor([&] { return dlg->core().wall()->outstanding() == 0; }, 20000);
+    }
+    static bool WaitCursorShown() {
+        return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     }
 
     fs::path home;
@@ -206,8 +220,11 @@ TEST_F(MainWindowTest, DoubleClickTogglesTheRowsCameraOnTheWall) {
     const QPoint row1 = view->visualRect(dlg->model()->index(1, 1)).center();
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row1);
     EXPECT_EQ(dlg->core().wall()->PaneAddress(0), "10.0.1.2");
+    ASSERT_TRUE(Settle());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row1);
     EXPECT_FALSE(dlg->core().wall()->PaneBusy(0));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"open 10.0.1.2 @0", "close 10.0.1.2"}));
 }
 
 TEST_F(MainWindowTest, PlayAllAndStopAll) {
@@ -219,6 +236,72 @@ TEST_F(MainWindowTest, PlayAllAndStopAll) {
     EXPECT_FALSE(wall->PaneBusy(9));
     QTest::mouseClick(dlg->control(kIdStopAll), Qt::LeftButton);
     for (int p = 0; p < 9; ++p) EXPECT_FALSE(wall->PaneBusy(p));
+    EXPECT_TRUE(Settle());
+}
+
+// Cameras that do not answer: the streams open on the wall's worker, so the window keeps handling
+// events and shows the wait cursor meanwhile; each pane is filled when its stream is up, and the
+// failures are told in the order of the panes.
+TEST_F(MainWindowTest, SilentCamerasLeaveTheWindowLive) {
+    Open();  // 3 x 3
+    AddRows(4);
+    journal.on_refused = [this](const std::string& ip) {
+        dlg->ShowMessage("Control failed", "");
+        dlg->ShowMessage("摄像机 " + ip + " 连接失败!", "");
+    };
+    journal.refuse["10.0.1.2"] = journal.refuse["10.0.1.3"] = true;
+    journal.Hold("10.0.1.1");
+    QTest::mouseClick(dlg->control(kIdPlayAll), Qt::LeftButton);
+    VideoWall* wall = dlg->core().wall();
+    ASSERT_TRUE(journal.WaitHolding());  // the first camera's login is under way and not answered
+    EXPECT_TRUE(wall->PaneOpening(0));
+    EXPECT_TRUE(WaitCursorShown());
+    // The window still answers: a queued event runs and a button works.
+    bool ran = false;
+    QTimer::singleShot(0, dlg.get(), [&] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+    auto* list = dlg->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(dlg->model()->index(2, 1)).center());
+    EXPECT_EQ(dlg->core().selection().ip, "10.0.1.3");
+    EXPECT_TRUE(journal.Holding());
+
+    journal.Release();
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(WaitCursorShown());
+    EXPECT_TRUE(wall->PaneBusy(0) && !wall->PaneOpening(0));
+    EXPECT_FALSE(wall->PaneBusy(1));  // refused: free again
+    EXPECT_FALSE(wall->PaneBusy(2));
+    EXPECT_EQ(wall->PaneAddress(3), "10.0.1.4");
+    QApplication::processEvents();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Control failed", "摄像机 10.0.1.2 连接失败!", "Control failed",
+                                               "摄像机 10.0.1.3 连接失败!"}));
+
+    // "全部停止" while a camera still does not answer frees the wall at once; the late answer is
+    // closed when it comes.
+    journal.Hold("10.0.1.1");
+    QTest::mouseClick(dlg->control(kIdPlayAll), Qt::LeftButton);
+    ASSERT_TRUE(journal.WaitHolding());
+    QTest::mouseClick(dlg->control(kIdStopAll), Qt::LeftButton);
+    for (int p = 0; p < 9; ++p) EXPECT_FALSE(wall->PaneBusy(p));
+    journal.Release();
+    ASSERT_TRUE(Settle());
+    for (int p = 0; p < 9; ++p) EXPECT_FALSE(wall->PaneBusy(p));
+    const auto lines = journal.Lines();
+    EXPECT_EQ(lines.back(), "close 10.0.1.4");
+}
+
+TEST_F(MainWindowTest, WindowMenuShowsTheAboutBoxAndTheWindowHasAnIcon) {
+    Open();
+    EXPECT_FALSE(dlg->windowIcon().isNull());
+    choose = kCmdAbout;
+    QWidget* background = dlg->control(kIdSideFrame);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, background->geometry().center(),
+                        dlg->mapToGlobal(background->geometry().center()));
+    QApplication::sendEvent(dlg.get(), &e);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], (std::vector<std::string>{"+关于 zarezazed(&A)..."}));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("zarezazed - (普通版) - V3.2 - 2018080211"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, PaneMenuListensToOnePane) {
@@ -260,11 +343,13 @@ TEST_F(MainWindowTest, DoubleClickOnAPaneZoomsItOnTheMainStream) {
     Open();
     AddRows(2);
     QTest::mouseClick(dlg->control(kIdPlayAll), Qt::LeftButton);
+    ASSERT_TRUE(Settle());
     journal.lines.clear();
     QTest::mouseDClick(dlg->wall_view(), Qt::LeftButton, {}, PaneCentre(1));
     EXPECT_TRUE(dlg->core().wall()->zoomed());
     EXPECT_EQ(dlg->core().wall()->zoomed_pane(), 1);
-    EXPECT_EQ(journal.lines, (std::vector<std::string>{"stream 10.0.1.2 0"}));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"stream 10.0.1.2 0"}));
     EXPECT_TRUE(dlg->renderer()->zoomed());
 }
 
@@ -298,6 +383,43 @@ TEST_F(MainWindowTest, ClosingInFullScreenTakesTheWallBackFirst) {
     dlg->close();
     EXPECT_FALSE(dlg->full_screen());
     EXPECT_EQ(dlg->wall_view()->parentWidget(), dlg.get());  // deleted with the window, not left behind
+}
+
+// The names of the sleep locks logind holds now ("who" of each "sleep" entry).
+std::vector<std::string> SleepLockHolders() {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                       "org.freedesktop.login1.Manager", "ListInhibitors");
+    QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
+    std::vector<std::string> out;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return out;
+    // a(ssssuu): what, who, why, mode, uid, pid
+    const QDBusArgument arg = reply.arguments().at(0).value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QString what, who, why, mode;
+        uint uid = 0, pid = 0;
+        arg.beginStructure();
+        arg >> what >> who >> why >> mode >> uid >> pid;
+        arg.endStructure();
+        if (what.contains("sleep") && pid == uint(::getpid())) out.push_back(who.toStdString());
+    }
+    arg.endArray();
+    return out;
+}
+
+// While the window runs the PC refuses to suspend: logind holds our "sleep" block lock, and gives
+// it back when the window closes.
+TEST_F(MainWindowTest, SuspendIsRefusedWhileTheWindowRuns) {
+    Open();
+    SleepInhibitor* inhibitor = dlg->sleep_inhibitor();
+    ASSERT_NE(inhibitor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inhibitor->answered(); }, 10000));
+    if (!inhibitor->bus_available()) GTEST_SKIP() << "no system D-Bus here";
+    if (!inhibitor->held()) GTEST_SKIP() << "logind did not grant a sleep lock (absent here)";
+    EXPECT_EQ(SleepLockHolders(), (std::vector<std::string>{"zarezazed"}));
+    dlg->close();
+    EXPECT_FALSE(inhibitor->held());
+    EXPECT_TRUE(SleepLockHolders().empty());
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ TEST(config_Layout, FixedScreens) {
         EXPECT_EQ(IsFixedScreen(c.w, c.h), c.fixed) << c.w << "x" << c.h;
         EXPECT_EQ(IsLargeScreenWidth(c.w), c.large) << c.w;
     }
-    EXPECT_EQ(FixedScreenWindowRect(1920, 1080, 40), (Rect{0, 0, 1920, 1040}));
 }
 
-// Expected numbers worked out by hand: B = h - taskbar, surface right = B*4/3, list from the
+// Expected numbers worked out by hand for a client area of w x (h - 40): B = its height, surface
+// right = B*4/3, list from the
 // surface's right + 3 to w - 6 and down to B - 220, buttons 100x30 from list bottom + 10, 36 apart.
 TEST(config_Layout, LargeScreens) {
     struct Case {
@@ -34,13 +34,13 @@ TEST(config_Layout, LargeScreens) {
         {1920, 1080, {10, 10, 1386, 1040}, {1389, 12, 1914, 820}, 1509, 1659, 830},
         {1600, 900, {10, 10, 1146, 860}, {1149, 12, 1594, 640}, 1219, 1369, 650},
         {1440, 900, {10, 10, 1146, 860}, {1149, 12, 1434, 640}, 1159, 1324, 650},
-        {1920, 1200, {10, 10, 1546, 1160}, {1549, 12, 1914, 940}, 1669, 1819, 950},
+        {1920, 1200, {10, 10, 1546, 1160}, {1549, 12, 1914, 940}, 1669, 1814, 950},  // second column kept under the list
     };
     const int first[] = {1002, 1079, 1078, 1010, 5};
     const int second[] = {1081, 1083, 7617, 7620, 1077};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        LargeLayout l = ComputeLargeLayout(c.w, c.h, 40, Rect{10, 10, 900, 700}, Size{100, 30});
+        LargeLayout l = ComputeLargeLayout(c.w, Size{c.w, c.h - 40}, Rect{10, 10, 900, 700}, Size{100, 30});
         ASSERT_TRUE(l.applies);
         EXPECT_EQ(l.video_surface, c.video);
         EXPECT_EQ(l.device_list, c.list);
@@ -55,9 +55,64 @@ TEST(config_Layout, LargeScreens) {
 
 TEST(config_Layout, OtherWidthsKeepTheResourceLayout) {
     const Rect surface{10, 10, 900, 700};
-    LargeLayout l = ComputeLargeLayout(1366, 768, 40, surface, Size{100, 30});
+    LargeLayout l = ComputeLargeLayout(1366, Size{1366, 728}, surface, Size{100, 30});
     EXPECT_FALSE(l.applies);
     EXPECT_EQ(l.video_surface, surface);
+}
+
+// The whole window on common screens, with and without a window frame and a taskbar, and with
+// display scaling: where the window goes, its client size, and that every control of the
+// arrangement lies inside the client area (nothing under the taskbar or off the screen).
+TEST(config_Layout, WindowFitsTheScreen) {
+    const FrameMargins none{}, framed{4, 30, 4, 4};
+    const Size fallback{1290, 690}, button{150, 30};
+    const Rect video{8, 8, 808, 608};
+    struct Case {
+        const char* name;
+        ScreenGeometry screen;  // logical
+        FrameMargins frame;
+        bool fill;
+        Point origin;
+        Size client;
+    } cases[] = {
+        {"1920x1080 bare", {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, none, true, {0, 0}, {1920, 1080}},
+        {"1920x1080 framed, taskbar", {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, framed, true, {0, 0}, {1912, 1006}},
+        {"1920x1080 taskbar on top", {{0, 0, 1920, 1080}, {0, 30, 1920, 1080}}, framed, true, {0, 30}, {1912, 1016}},
+        {"1600x900 framed, taskbar", {{0, 0, 1600, 900}, {0, 0, 1600, 860}}, framed, true, {0, 0}, {1592, 826}},
+        {"1440x900 framed, taskbar", {{0, 0, 1440, 900}, {0, 0, 1440, 860}}, framed, true, {0, 0}, {1432, 826}},
+        {"1920x1200 framed, taskbar", {{0, 0, 1920, 1200}, {0, 0, 1920, 1160}}, framed, true, {0, 0}, {1912, 1126}},
+        {"1920x1080 at 125 %", {{0, 0, 1536, 864}, {0, 0, 1536, 832}, 1.25}, framed, true, {0, 0}, {1528, 798}},
+        {"1920x1080 at 150 %", {{0, 0, 1280, 720}, {0, 0, 1280, 690}, 1.5}, framed, true, {0, 0}, {1272, 656}},
+        {"2560x1440 at 133 %", {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 4.0 / 3}, framed, false, {0, 0}, {1290, 690}},
+        {"1366x768 framed, taskbar", {{0, 0, 1366, 768}, {0, 0, 1366, 728}}, framed, false, {0, 0}, {1290, 690}},
+        {"1280x1024 framed, taskbar", {{0, 0, 1280, 1024}, {0, 0, 1280, 984}}, framed, false, {0, 0}, {1272, 690}},
+        {"1280x720 framed, taskbar", {{0, 0, 1280, 720}, {0, 0, 1280, 680}}, framed, false, {0, 0}, {1272, 646}},
+        {"1024x768 bare", {{0, 0, 1024, 768}, {0, 0, 1024, 768}}, none, false, {0, 0}, {1024, 690}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowPlan p = PlanMainWindow(c.screen, c.frame, fallback, video, button);
+        EXPECT_EQ(p.fill, c.fill);
+        if (c.fill) EXPECT_EQ(p.frame_origin, c.origin);
+        EXPECT_EQ(p.client, c.client);
+        // The frame around the client area stays inside the free area.
+        EXPECT_LE(p.client.width + c.frame.left + c.frame.right, c.screen.available.width());
+        EXPECT_LE(p.client.height + c.frame.top + c.frame.bottom, c.screen.available.height());
+        EXPECT_EQ(p.large.applies, c.fill);
+        if (!p.large.applies) continue;
+        auto inside = [&](const Rect& r) {
+            return r.left >= 0 && r.top >= 0 && r.right <= p.client.width && r.bottom <= p.client.height && r.width() > 0;
+        };
+        EXPECT_TRUE(inside(p.large.video_surface));
+        EXPECT_TRUE(inside(p.large.device_list));
+        for (const auto& b : p.large.buttons) {
+            const Rect r{b.position.x, b.position.y, b.position.x + button.width, b.position.y + button.height};
+            EXPECT_TRUE(inside(r)) << b.id;
+            EXPECT_GE(r.left, p.large.device_list.left) << b.id;  // under the list, right of the wall
+        }
+        // Room under the second column for the alarm-voice pair (one more row).
+        EXPECT_LE(p.large.buttons[9].position.y + 2 * button.height + 6, p.client.height);
+    }
 }
 
 }  // namespace

@@ -101,8 +101,15 @@ int main(int argc, char** argv) {
     QTest::mouseClick(dlg.control(kIdStopAll), Qt::LeftButton);
     for (int p = 0; p < wall->pane_count(); ++p)
         if (wall->PaneBusy(p)) return Fail("stop all left a pane playing");
-    QTest::qWait(200);
+    // The clients close on the wall's worker; each pane is cleared once its client stopped drawing.
+    if (!QTest::qWaitFor([&] { return wall->outstanding() == 0; }, 20000)) return Fail("the streams did not close");
+    for (int p = 0; p < wall->pane_count(); ++p)
+        if (Drawn(*renderer, renderer->PaneRect(p))) return Fail("pane " + std::to_string(p) + " still shows a picture");
+    QApplication::processEvents();
     shot("wall_stopped.png");
+    const QRect wall_rect(view->mapTo(&dlg, QPoint(0, 0)), view->size());
+    std::cout << "wall " << wall_rect.x() << " " << wall_rect.y() << " " << wall_rect.width() << " "
+              << wall_rect.height() << std::endl;
     dlg.close();
     return 0;
 }

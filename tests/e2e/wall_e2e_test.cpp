@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 
 namespace lp {
@@ -52,6 +55,23 @@ TEST(WallE2eTest, PlayZoomUnzoomStop) {
     EXPECT_EQ(requests, (std::vector<int>{1, 0, 1})) << "sub, main when zoomed, sub again after";
     for (const char* name : {"wall_playing.png", "wall_zoomed.png", "wall_unzoomed.png", "wall_stopped.png"})
         EXPECT_TRUE(std::filesystem::exists(shots + "/" + name)) << name;
+
+    // The stopped wall on screen: background and white grid lines only, no picture or caption left.
+    int wx = 0, wy = 0, w = 0, h = 0;
+    std::istringstream(r.out.substr(r.out.find("wall ") + 5)) >> wx >> wy >> w >> h;
+    ASSERT_GT(w, 100) << r.out;
+    auto count_lit = [&](const char* name) {
+        QImage image(QString::fromStdString(shots + "/" + name));
+        int lit = 0;
+        for (int yy = wy; yy < wy + h && yy < image.height(); ++yy)
+            for (int xx = wx; xx < wx + w && xx < image.width(); ++xx) {
+                const QRgb p = image.pixel(xx, yy);
+                if (p != qRgb(10, 10, 10) && p != qRgb(255, 255, 255)) ++lit;
+            }
+        return lit;
+    };
+    EXPECT_GT(count_lit("wall_playing.png"), w * h / 2) << "the playing wall shows pictures";
+    EXPECT_EQ(count_lit("wall_stopped.png"), 0) << "a stopped pane keeps part of its picture";
 }
 
 }  // namespace

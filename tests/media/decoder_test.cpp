@@ -139,9 +139,9 @@ TEST(DecoderUnits, SeveralPicturesInOneUnitLeaveTheLast) {
     }
 }
 
-// Garbage in place of an access unit gives no picture; the decoder carries on with the next unit
-// and is exact again from the next key frame.
-TEST(DecoderUnits, CorruptUnitGivesNoPictureAndDecodingGoesOn) {
+// Garbage in place of an access unit gives no picture (a noisy key slice is reported as damaged);
+// the decoder carries on with the next unit and is exact again from the next key frame.
+TEST(DecoderUnits, CorruptUnitIsReportedAndDecodingGoesOn) {
     DecoderOpenLock lock;
     std::mt19937 rng(4);
     for (const Clip* c : {&H264Clip(), &H265Clip()}) {
@@ -160,11 +160,9 @@ TEST(DecoderUnits, CorruptUnitGivesNoPictureAndDecodingGoesOn) {
         auto d = Open(*c, lock);
         const uint8_t* pic = nullptr;
         for (size_t i = 0; i < 2; ++i) d->Decode(l.units[i].data(), l.units[i].size(), pic);
-        for (const auto* bad : {&slice, &noise}) {
-            pic = nullptr;
-            d->Decode(bad->data(), bad->size(), pic);
-            EXPECT_EQ(nullptr, pic);
-        }
+        pic = nullptr;
+        d->Decode(noise.data(), noise.size(), pic);
+        EXPECT_EQ(nullptr, pic);
         EXPECT_EQ(-1, d->Decode(slice.data(), slice.size(), pic));
         const size_t key = 20;  // the clips' GOP
         for (size_t i = 2; i <= key; ++i) {
@@ -173,6 +171,27 @@ TEST(DecoderUnits, CorruptUnitGivesNoPictureAndDecodingGoesOn) {
             ASSERT_NE(nullptr, pic) << "unit " << i;
         }
         EXPECT_TRUE(SamePicture(pic, test::ReferenceFrame(l.oracle, c->w, c->h, key)));
+    }
+}
+
+// A unit that lost the end of its slice data (one lost packet) is repaired by error concealment:
+// that picture is shown, so the pane moves on and looks damaged instead of standing still, and the
+// pictures after it keep coming.
+TEST(DecoderUnits, ConcealedPictureIsShown) {
+    DecoderOpenLock lock;
+    auto l = Load(H264Clip());
+    REQUIRE_ORACLE(l);
+    auto d = Open(H264Clip(), lock);
+    const uint8_t* pic = nullptr;
+    for (size_t i = 0; i < 5; ++i) ASSERT_EQ(1, d->Decode(l.units[i].data(), l.units[i].size(), pic)) << i;
+    const auto& cut = l.units[5];
+    pic = nullptr;
+    EXPECT_EQ(-1, d->Decode(cut.data(), cut.size() / 2, pic)) << "the damage is reported";
+    ASSERT_NE(nullptr, pic) << "the concealed picture is shown";
+    for (size_t i = 6; i < 9; ++i) {
+        pic = nullptr;
+        d->Decode(l.units[i].data(), l.units[i].size(), pic);
+        EXPECT_NE(nullptr, pic) << "unit " << i;
     }
 }
 
