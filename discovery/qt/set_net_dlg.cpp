@@ -94,6 +94,7 @@ CSetNet::CSetNet(NetSettings& logic, SetNetCaptions captions, QWidget* parent)
 
 CSetNet::~CSetNet() {
     if (worker_.joinable()) worker_.join();  // at most the fixed wait of the step it runs
+    if (busy_) QApplication::restoreOverrideCursor();  // its outcome will never be handed back
 }
 
 QWidget* CSetNet::control(int id) const {
