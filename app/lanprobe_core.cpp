@@ -33,7 +33,10 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
       options_(WithDefaults(std::move(options))),
       settings_(LoadSettings(options_.home)),
       registry_(options_.mac_resolver),
-      discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }} {
+      discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }},
+      mac_reassign_(std::make_unique<MacReassignTask>(
+          port_, registry_, settings_, [this](int id, bool on) { SetButtonEnabled(id, on); },
+          [this](std::stop_token st, int ms) { return Pause(st, ms); })) {
     net_ = std::make_unique<NetIdentity>(*this, port_, [this](std::stop_token st, int ms) { return Pause(st, ms); },
                                          options_.clock_ms);
 }
@@ -73,9 +76,11 @@ void LanProbeCore::Shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     if (wall_) wall_->Shutdown();
+    mac_reassign_->Stop();
     for (auto& w : workers_) w.request_stop();
     WakeWorkers();
     workers_.clear();  // joins
+    mac_reassign_->Join();
     CloseDiscoverySockets(interfaces_);
     audio_.reset();  // the wall stays (empty): the window may still paint it while closing
 }
@@ -181,6 +186,7 @@ bool LanProbeCore::OperationAvailable(int id) const {
     case kIdReassignIp:
     case kCmdNetworkSettings:
     case kCmdNetworkConfig:
+    case kIdReassignMac:
         return true;
     case kIdPlayAll:
     case kIdStopAll:
@@ -202,6 +208,8 @@ void LanProbeCore::OnSearchButton() {
     version_check_done = false;
     WakeWorkers();
 }
+
+void LanProbeCore::OnReassignMacButton() { mac_reassign_->Start(); }
 
 void LanProbeCore::Search() { StartSearch(registry_, discovery_, interfaces_); }
 

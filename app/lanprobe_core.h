@@ -3,6 +3,7 @@
 // operator port; lanprobe-cli drives the same object without a window.
 #pragma once
 
+#include "app/mac_reassign_task.h"
 #include "app/net_identity.h"
 #include "app/operator_port.h"
 #include "app/settings.h"
@@ -112,6 +113,9 @@ public:
     bool SelectRowOfPane(int pane);
     // After a network change: the camera's video stops and the selected row goes.
     void RemoveDevice(const std::string& ip);
+    // "重新分配MAC地址": conflict notices, then addresses from the server, on a worker.
+    void OnReassignMacButton();
+    MacReassignTask& mac_reassign() { return *mac_reassign_; }
     // Empties the list and searches at once, without the button handling.
     void Search();
     // Called by the fleet format operation once every camera got its format command.
@@ -156,6 +160,7 @@ private:
     std::condition_variable_any wake_;
     std::vector<std::jthread> workers_;
     bool shut_down_ = false;
+    std::unique_ptr<MacReassignTask> mac_reassign_;
 };
 
 }  // namespace lp

@@ -1,4 +1,5 @@
 #include "sim/command_server.h"
+#include "sim/mac_change.h"
 
 #include "command/command_catalogue.h"
 #include "command/command_frame.h"
@@ -165,7 +166,7 @@ private:
             if (!length_ok) return true;  // a camera ignores a set it cannot parse
             SetOutcome out = store_.Apply(*info, h.index, payload);
             if (!out.event.is_null()) cam_.LogEvent(out.event);
-            if (out.effect == SetEffect::kAssignMac) AssignMac(out.event.value("mac", ""));
+            if (out.effect == SetEffect::kAssignMac) ChangeInterfaceMac(cam_, out.event.value("mac", ""));
             if (out.effect == SetEffect::kReboot) {
                 // The port goes first, so nobody can connect in the moment the connections are dropped.
                 listener_.Close();
@@ -201,17 +202,6 @@ private:
             return true;
         }
         return SendAll(c.sock, frame) == IoStatus::kOk;
-    }
-
-    // Only inside a namespace of its own may the camera touch an interface; on the host it just records it.
-    void AssignMac(const std::string& mac) {
-        int rc = 0;
-        if (!cam_.netns.empty()) rc = cam_.RunInNetns("ip link set dev '" + cam_.iface + "' address " + mac);
-        if (rc == 0) {
-            std::lock_guard lock(cam_.mu);
-            cam_.mac = mac;
-        }
-        cam_.LogEvent({{"event", "mac_changed"}, {"mac", mac}, {"rc", rc}});
     }
 
     SimCamera& cam_;

@@ -2,11 +2,13 @@
 // and tests.
 //   lanprobe-cli [--home DIR] [--yes] [--json] search [--wait SECONDS] [--searches N] [--timing]
 //   lanprobe-cli [--json] cmd IP NAME [VALUE...]
+//   lanprobe-cli [--home DIR] [--yes] [--json] reassign-mac [--wait SECONDS]
 //   lanprobe-cli decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]
 #include "app/cli/cli_port.h"
 #include "app/lanprobe_core.h"
 #include "app/cli/cli_cmd.h"
 #include "app/cli/cli_decode.h"
+#include "app/cli/cli_mac.h"
 #include "app/cli/cli_netset.h"
 #include "app/cli/cli_play.h"
 #include "app/cli/cli_rows.h"
@@ -36,6 +38,7 @@ const char* kUsage =
     "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
+    "  reassign-mac [--wait SECONDS]      search, then give every camera a new MAC from the server\n"
     "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] IP...\n"
     "  netset IP --ip A [--mask M] [--gateway G] [--dns D] [--user U] [--password P]\n"
     "  reassign-ip                          give every camera found its own address in 192.168.1.x\n"
@@ -132,6 +135,7 @@ int main(int argc, char** argv) {
     if (command == "cmd") return lp::RunCmdCli(own, g.json, std::cout, std::cerr);
     if (command == "decode") return lp::RunDecodeCli(own, std::cout, std::cerr);
     if (command == "play") return lp::RunPlayCli(own, std::cout, std::cerr);
+    if (command == "reassign-mac") return lp::RunReassignMacCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
     if (command == "netset") return lp::RunNetsetCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "reassign-ip") return lp::RunReassignIpCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);

@@ -165,6 +165,7 @@ void CLanProbeDlg::BuildControls() {
     });
     connect(buttons_[kIdFullScreen], &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
     connect(buttons_[kIdReassignIp], &QPushButton::clicked, this, [this] { core_->net().OnReassignIpButton(); });
+    connect(buttons_[kIdReassignMac], &QPushButton::clicked, this, [this] { core_->OnReassignMacButton(); });
 
     warning_ = new QLabel(this);
     warning_->setWordWrap(true);

@@ -138,6 +138,34 @@ TEST_F(CoreTest, FormatWaitRunsFifteenStepsThenTellsTheOperator) {
     EXPECT_EQ(log.back(), std::string("message:") + LanProbeCore::kFormatDoneText);
 }
 
+// "重新分配MAC地址" is only offered after a format-all has finished; pressed, it runs on a worker under
+// the wait cursor with the fleet buttons held, and hands them back when the server step is over.
+TEST_F(CoreTest, ReassignMacRunsOnAWorkerUnderTheWaitCursor) {
+    WriteConfig("[system]\nfirstuse=0\ndbport=1\n");  // no server listens there
+    auto core = MakeCore();
+    core->InitBeforeLayout();
+    core->InitAfterLayout();
+    EXPECT_FALSE(port.enabled(kIdReassignMac));
+    core->BeginFormatWait();
+    ASSERT_TRUE(port.WaitFor(std::string("message:") + LanProbeCore::kFormatDoneText));
+    EXPECT_TRUE(port.enabled(kIdReassignMac));
+
+    core->registry().RegisterDevice(nullptr, "192.168.1.101", 81, "cam");
+    port.Clear();
+    core->OnReassignMacButton();
+    ASSERT_TRUE(port.WaitFor("busy:off"));
+    core->mac_reassign().Join();
+    const auto log = port.log();
+    const auto busy = std::find(log.begin(), log.end(), "busy:on");
+    ASSERT_NE(busy, log.end());
+    EXPECT_NE(std::find(log.begin(), busy, "disable:" + std::to_string(kIdReassignMac)), busy);
+    EXPECT_NE(std::find(log.begin(), busy, "disable:" + std::to_string(kIdSearch)), busy);
+    EXPECT_EQ(Only(log, "message:"), std::vector<std::string>{"message:连接服务器数据库失败！"});
+    EXPECT_TRUE(port.enabled(kIdReassignMac));
+    EXPECT_TRUE(port.enabled(kIdSearch));
+    EXPECT_FALSE(port.enabled(kIdReassignIp));  // "autoip" is off
+}
+
 TEST_F(CoreTest, ShutdownEndsWaitingWorkersPromptly) {
     WriteConfig("[system]\nfirstuse=0\n");
     CoreOptions o;
