@@ -53,6 +53,8 @@ struct MenuEntry {
 // Device list menu.
 constexpr int kMenuDeviceList = 142;
 constexpr int kCmdNetworkSettings = 32786;
+constexpr int kCmdParams = 32788;      // "参数设置"
+constexpr int kCmdPaneParams = 32784;  // "参数配置"
 constexpr std::array<MenuEntry, 8> kDeviceListMenu{{
     {kCmdNetworkSettings, "网络设置"},
     {32788, "参数设置"},

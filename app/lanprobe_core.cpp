@@ -186,6 +186,8 @@ bool LanProbeCore::OperationAvailable(int id) const {
     case kIdReassignIp:
     case kCmdNetworkSettings:
     case kCmdNetworkConfig:
+    case kCmdParams:
+    case kCmdPaneParams:
     case kIdReassignMac:
         return true;
     case kIdPlayAll:

@@ -108,8 +108,8 @@ private:
             for (Conn& c : conns_) fds.push_back({c.sock.fd(), POLLIN, 0});
             if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
             if (fds[0].revents & POLLIN) {
-                Socket s = TcpAccept(listener_, 0);
-                if (s) conns_.push_back({std::move(s), {}});
+                // Everything waiting is taken at once, so a burst of connections is not held in the backlog.
+                for (Socket s = TcpAccept(listener_, 0); s; s = TcpAccept(listener_, 0)) conns_.push_back({std::move(s), {}});
             }
             size_t i = 1;
             for (auto it = conns_.begin(); it != conns_.end() && i < fds.size() && !reboot_pending_; ++i) {

@@ -8,6 +8,7 @@
 #include "app/lanprobe_core.h"
 #include "app/cli/cli_cmd.h"
 #include "app/cli/cli_decode.h"
+#include "app/cli/cli_params.h"
 #include "app/cli/cli_mac.h"
 #include "app/cli/cli_netset.h"
 #include "app/cli/cli_play.h"
@@ -44,7 +45,9 @@ const char* kUsage =
     "  reassign-ip                          give every camera found its own address in 192.168.1.x\n"
     "  presets IP                           the camera's PTZ presets\n"
     "  ptz IP add|delete|goto N | cruise on|off | cruise-time N | function N\n"
-    "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n";
+    "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n"
+    "  params IP                            everything the parameter dialog loads\n"
+    "  apply-all GROUP --from IP [--wait S] copy one parameter group to every camera found\n";
 
 int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     double wait_s = 5;
@@ -139,6 +142,8 @@ int main(int argc, char** argv) {
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
     if (command == "netset") return lp::RunNetsetCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "reassign-ip") return lp::RunReassignIpCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "params") return lp::RunParamsCli(own, g.json, std::cout, std::cerr);
+    if (command == "apply-all") return lp::RunApplyAllCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "presets") return lp::RunPresetsCli(own, g.json, std::cout, std::cerr);
     if (command == "ptz") return lp::RunPtzCli(own, g.json, std::cout, std::cerr);
     std::cerr << "unknown command " << command << "\n" << kUsage;

@@ -7,6 +7,7 @@
 #include "app/qt/set_net_window.h"
 #include "app/qt/sleep_inhibitor.h"
 #include "app/qt/video_wall_view.h"
+#include "config_ui/qt/motion_config.h"
 #include "command/command_socket.h"
 #include "config_ui/qt/ptz_dlg.h"
 #include "media/render/video_renderer.h"
@@ -315,14 +316,13 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
     if (menu_id == kMenuDeviceList) {
         // Every entry acts on the selected camera through an operation still to come.
         for (const auto& e : kDeviceListMenu)
-            add(e, (e.command == kCmdPtzList && !core_->selection().ip.empty()) || core_->OperationAvailable(e.command));
+            add(e, (e.command == kCmdPtzList || core_->OperationAvailable(e.command)) && !core_->selection().ip.empty());
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
             const bool busy = wall && wall->PaneBusy(pane);
             QAction* a = add(e, e.command == kCmdFullScreen ||
-                                    ((e.command == kCmdListen || e.command == kCmdPtzPane || e.command == kCmdNetworkConfig) &&
-                                     busy));
+                                    ((e.command == kCmdListen || e.command == kCmdPtzPane || core_->OperationAvailable(e.command)) && busy));
             if (e.command == kCmdListen) {
                 a->setCheckable(true);
                 a->setChecked(wall && pane >= 0 && wall->listened_pane() == pane);
@@ -356,6 +356,12 @@ void CLanProbeDlg::RunCommand(int command) {
         break;
     case kCmdNetworkSettings:
         OpenNetworkSettings();
+        break;
+    case kCmdParams:
+        if (!core_->selection().ip.empty()) OpenParamDialog(core_->selection().ip);
+        break;
+    case kCmdPaneParams:
+        if (wall && wall->PaneBusy(wall->MenuPane())) OpenParamDialog(wall->PaneAddress(wall->MenuPane()));
         break;
     case kCmdPtzList:
         OpenPtz(core_->selection().ip);
@@ -432,6 +438,32 @@ void CLanProbeDlg::closeEvent(QCloseEvent* e) {
     if (inhibitor_) inhibitor_->Release();
     e->accept();
     done(0);
+}
+
+// The parameter dialog of one camera, with a client of its own on the sub stream. (A video cell's
+// client is not lent: the wall may free it while the modal dialog runs.)
+void CLanProbeDlg::OpenParamDialog(const std::string& ip) {
+    CMotionConfig::Context ctx;
+    ctx.row_ips = [this] {
+        std::vector<std::string> ips;
+        for (const auto& row : core_->registry().Rows()) ips.push_back(row.cells[kColIp]);
+        return ips;
+    };
+    ctx.caption = [this](const std::string& field) {
+        for (size_t i = 0; i < kTextIdCount; ++i)
+            if (TextFieldOf(static_cast<TextId>(i)).key == field) return core_->text().Utf8(static_cast<TextId>(i));
+        return std::string();
+    };
+    ctx.set_busy = [](bool busy) {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    };
+    ctx.decoder_lock = &core_->decoder_lock();
+    CMotionConfig dlg(std::move(ctx), this);
+    dlg.SetTarget(ip);
+    dlg.Start();
+    if (on_param_dialog) on_param_dialog(dlg);
+    else dlg.exec();
 }
 
 }  // namespace lp

@@ -21,6 +21,7 @@ class QPushButton;
 namespace lp {
 
 class CSetNet;
+class CMotionConfig;
 class CVideoRenderer;
 class DeviceListModel;
 class SortableListView;
@@ -54,6 +55,10 @@ public:
     // Runs a menu command as if chosen.
     void RunCommand(int command);
     void ToggleFullScreen();
+    // "参数设置" / "参数配置": the parameter dialog of one camera, run modally.
+    void OpenParamDialog(const std::string& ip);
+    // Tests drive the open dialog instead of running it (null: exec).
+    std::function<void(CMotionConfig&)> on_param_dialog;
     // The About box (window menu entry "关于 ...").
     void ShowAbout();
     SleepInhibitor* sleep_inhibitor() const { return inhibitor_; }

@@ -3,6 +3,7 @@
 #include "app/qt/device_list_model.h"
 #include "app/qt/lanprobe_dlg.h"
 #include "app/qt/sleep_inhibitor.h"
+#include "config_ui/qt/motion_config.h"
 #include "discovery/qt/set_net_dlg.h"
 #include "app/qt/video_wall_view.h"
 #include "tests/app/scripted_client.h"
@@ -205,12 +206,23 @@ TEST_F(MainWindowTest, RightClickSelectsAndShowsTheListMenu) {
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(dlg->model()->index(1, 1)).center());
     EXPECT_EQ(dlg->core().selection().ip, "10.0.1.2");
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], (std::vector<std::string>{"+网络设置", "-参数设置", "-SD卡格式化", "-关闭报警语音", "-开启报警语音",
+    EXPECT_EQ(menus[0], (std::vector<std::string>{"+网络设置", "+参数设置", "-SD卡格式化", "-关闭报警语音", "-开启报警语音",
                                                   "+云台设置", "-重启设备", "-升级版本"}));
     // Below the rows: the selection is cleared and no menu appears.
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(20, view->viewport()->height() - 5));
     EXPECT_EQ(dlg->core().selection().row, -1);
     EXPECT_EQ(menus.size(), 1u);
+}
+
+TEST_F(MainWindowTest, ParameterDialogOpensOnTheSelectedCamera) {
+    Open();
+    AddRows(2);
+    std::string opened;
+    dlg->on_param_dialog = [&](CMotionConfig& d) { opened = d.windowTitle().toStdString(); };
+    choose = kCmdParams;
+    auto* view = dlg->list();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(dlg->model()->index(1, 1)).center());
+    EXPECT_EQ(opened, "10.0.1.2 - 参数设置");
 }
 
 TEST_F(MainWindowTest, DoubleClickTogglesTheRowsCameraOnTheWall) {
@@ -315,7 +327,7 @@ TEST_F(MainWindowTest, PaneMenuListensToOnePane) {
     choose = 0;
     QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(1));
     ASSERT_EQ(menus.size(), 2u);
-    EXPECT_EQ(menus[1], (std::vector<std::string>{"+网络配置", "-参数配置", "+云台设置", "+监听声音*", "-重启设备", "-升级版本", "+全屏显示"}));
+    EXPECT_EQ(menus[1], (std::vector<std::string>{"+网络配置", "+参数配置", "+云台设置", "+监听声音*", "-重启设备", "-升级版本", "+全屏显示"}));
     QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(5));  // a free pane: nothing to listen to
     EXPECT_EQ(menus[2][3], "-监听声音");
 }
