@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -68,6 +69,15 @@ long PeakRssKiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+long RssKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 const char* CodecName(int byte) { return IsH265CodecByte(byte) ? "H.265" : "H.264"; }
@@ -179,8 +189,10 @@ int RunPlayCli(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const char* usage =
-        "usage: lanprobe-cli wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] [--stream 0|1] IP[:PORT]...\n";
+        "usage: lanprobe-cli wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] [--stream 0|1] [--packed] "
+        "IP[:PORT]...\n";
     long grid = 0, seconds = 10, stream = 1;
+    bool packed = false;
     int width = 1920, height = 1080;
     std::string snapshot;
     std::vector<std::string> targets;
@@ -195,6 +207,8 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
             if (!ParseInt(args[++i], 0, 1, stream)) return err << "wall: --stream is 0 or 1\n", 2;
         } else if (a == "--snapshot" && has) {
             snapshot = args[++i];
+        } else if (a == "--packed") {
+            packed = true;  // decode to YUY2 and scale that, for comparison
         } else if (a == "--size" && has) {
             if (std::sscanf(args[++i].c_str(), "%dx%d", &width, &height) != 2 || width < 16 || height < 16 ||
                 width > 8192 || height > 8192)
@@ -216,6 +230,7 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (renderer.CreateSurfaces() != 0) return err << "wall: Display Card not support this mode!\n", 1;
     CliNotices notices(err);
     const double cpu0 = CpuSeconds();
+    const uint64_t play_all_ms = TickMs();  // as "全部播放": the logins, then every pane plays
     std::vector<Pane> panes(targets.size());
     int playing = 0;
     for (size_t i = 0; i < targets.size(); ++i) {
@@ -226,6 +241,7 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         auto c = std::make_unique<CIPCamClientEx>(&renderer, nullptr, host, port, static_cast<int>(i),
                                                   static_cast<int>(stream), "admin", "");
         c->SetNotifyWindow(&notices);
+        c->SetPackedPictures(packed);
         if (!c->OpenStream()) {
             c->CloseStream();
             err << "wall: pane " << i << " " << targets[i] << ": the stream could not be opened\n";
@@ -242,8 +258,14 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     const uint64_t t0 = TickMs();
     const double cpu_start = CpuSeconds();
+    long rss_after_warmup = 0, rss_max_late = 0, rss_half = 0, rss_end = 0;
     for (long s = 1; s <= seconds; ++s) {
         SleepMs(1000);
+        const long rss = RssKiB();
+        if (s == std::min<long>(10, seconds)) rss_after_warmup = rss;
+        if (s > 10) rss_max_late = std::max(rss_max_late, rss);
+        if (s == seconds / 2) rss_half = rss;
+        if (s == seconds) rss_end = rss;
         uint64_t packets = 0, decoded = 0, drawn = 0, lo = ~0ull, hi = 0;
         for (auto& p : panes) {
             if (!p.client) continue;
@@ -304,6 +326,20 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
                       draw_ns / 1e6 / frames, recv_ns / 1e6 / frames,
                       (1e9 * cpu_s - decode_ns - draw_ns - recv_ns) / 1e6 / frames, open_cpu, playing,
                       PeakRssKiB() / 1024.0, PeakRssKiB() / 1024.0 / playing);
+        out << buf;
+        // Time from the start of play-all to each pane's first picture.
+        std::vector<double> first;
+        for (const auto& p : panes)
+            if (p.client && p.client->FirstPictureTickMs())
+                first.push_back(static_cast<double>(p.client->FirstPictureTickMs() - play_all_ms));
+        std::sort(first.begin(), first.end());
+        auto at = [&](double q) { return first.empty() ? 0.0 : first[static_cast<size_t>(q * (first.size() - 1))]; };
+        std::snprintf(buf, sizeof buf,
+                      "first picture after play-all: min %.0f median %.0f p90 %.0f max %.0f ms; %zu of %d panes\n"
+                      "rss: after 10 s %.1f MiB, half-way %.1f MiB, at the end %.1f MiB, highest after 10 s %.1f MiB "
+                      "(%+.1f MiB)\n",
+                      at(0), at(0.5), at(0.9), at(1), first.size(), playing, rss_after_warmup / 1024.0,
+                      rss_half / 1024.0, rss_end / 1024.0, rss_max_late / 1024.0, rss_max_late ? (rss_max_late - rss_after_warmup) / 1024.0 : 0.0);
         out << buf;
     }
     if (!snapshot.empty()) {

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Wall benchmark: one lanprobe-cli process plays N simulated cameras' sub streams on an offscreen
 # 1920x1080 wall (k = 8 gives the 240 x 135 panes of a full wall) and reports frames drawn per pane
-# per second, CPU in total, per stream and per frame (decode, draw, receive, other) and peak RSS.
-# In the same run, `ffmpeg -threads 1` decodes the same clip to null, the decode-only baseline.
+# per second, CPU in total, per stream and per frame (decode, draw, receive, other), the time from
+# play-all to each pane's first picture, peak RSS and RSS growth after the first 10 s.
+# In the same run, side by side: the wall as it runs (decoder planes scaled straight into the
+# panes), the wall on the packed path (`--packed`: YUY2 first, then scaled), and the decode-only
+# limit of an N-pane wall (bench/media/decode_limit: N decoder contexts fed in turn on every core,
+# nothing received or drawn).
 #
-#   bench/stream/wall_bench.sh [BUILD_DIR] [SECONDS]        (default build/release, 30 s)
+#   bench/stream/wall_bench.sh [BUILD_DIR] [SECONDS] [CASES]   (default build/release, 30 s)
+#   CASES: space-separated codec:size:panes, default "h264:704x576:16 h264:704x576:64
+#          h264:352x288:16 h264:352x288:64 h265:704x576:64"
+#   MODES="planar": only the wall as it runs (long runs).
+#   PROFILE=/tmp/wall: also record each wall run with `perf record -e cpu-clock` into
+#          /tmp/wall.<codec>.<size>.<panes>.<planar|packed> (read with `perf report -i ... --sort dso,sym`)
 #
 # Cameras live on loopback addresses 127.0.77.1 ... (ports 5505/5506), served by one camsim.
 # The clips are camera-like H.264 (25 fps, no B-frames, GOP 25, headers before every key frame),
@@ -14,26 +23,34 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$ROOT/build/release}
 SECONDS_RUN=${2:-30}
+CASES=${3:-"h264:704x576:16 h264:704x576:64 h264:352x288:16 h264:352x288:64 h265:704x576:64"}
 CLI=$BUILD/app/lanprobe-cli
 CAMSIM=$BUILD/sim/camsim
-[[ -x $CLI && -x $CAMSIM ]] || { echo "build lanprobe-cli and camsim in $BUILD first" >&2; exit 2; }
+LIMIT=$BUILD/bench/media/decode_limit
+[[ -x $CLI && -x $CAMSIM && -x $LIMIT ]] || { echo "build lanprobe-cli, camsim and decode_limit in $BUILD first" >&2; exit 2; }
 WORK=$(mktemp -d /tmp/wall_bench.XXXXXX)
 SIM_PID=
 cleanup() { [[ -n $SIM_PID ]] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
 
-clip() { # WxH kbps out
-  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$1:rate=25" -frames:v 250 \
-    -pix_fmt yuv420p -c:v libx264 -preset veryfast -b:v "$2k" -maxrate "$2k" -bufsize "$2k" -bf 0 -g 25 \
-    -keyint_min 25 -sc_threshold 0 -x264-params repeat-headers=1 -f h264 "$3"
+clip() { # codec WxH kbps out
+  local enc
+  if [[ $1 == h265 ]]; then
+    enc=(-c:v libx265 -x265-params bframes=0:keyint=25:min-keyint=25:scenecut=0:repeat-headers=1:log-level=error -f hevc)
+  else
+    enc=(-c:v libx264 -bf 0 -g 25 -keyint_min 25 -sc_threshold 0 -x264-params repeat-headers=1 -f h264)
+  fi
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=25" -frames:v 250 \
+    -pix_fmt yuv420p -preset veryfast -b:v "$3k" -maxrate "$3k" -bufsize "$3k" "${enc[@]}" "$4"
 }
-clip 704x576 1000 "$WORK/sub_704x576.h264"
-clip 352x288 512 "$WORK/sub_352x288.h264"
+clip h264 704x576 1000 "$WORK/sub_704x576.h264"
+clip h264 352x288 512 "$WORK/sub_352x288.h264"
+clip h265 704x576 1000 "$WORK/sub_704x576.h265"
 
 # CPU ms per frame of ffmpeg decoding one clip on one thread. The clip is repeated 8 times (2000
 # frames; an Annex-B stream with headers before every key frame may simply be concatenated).
 ffmpeg_ms_per_frame() {
-  local t looped=$WORK/looped.h264
+  local t looped=$WORK/looped.${1##*.}
   : > "$looped"
   for _ in 1 2 3 4 5 6 7 8; do cat "$1" >> "$looped"; done
   t=$( { /usr/bin/time -f "%U %S" ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i "$looped" \
@@ -41,8 +58,8 @@ ffmpeg_ms_per_frame() {
   awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.3f", (a[1] + a[2]) * 1000 / 2000 }'
 }
 
-run() { # count clip label
-  local n=$1 clipfile=$2 label=$3 grid ips=() i
+run() { # count clip label codec
+  local n=$1 clipfile=$2 label=$3 codec=$4 grid ips=() i
   grid=$(( n <= 16 ? 4 : 8 ))
   {
     echo '{"cameras": ['
@@ -60,29 +77,42 @@ run() { # count clip label
   [[ -f $WORK/ready ]] || { echo "camsim did not start" >&2; exit 1; }
   echo "=== $label: $n panes on a ${grid}x${grid} wall, ${SECONDS_RUN} s"
   echo "load before: $(uptime)"
+  local limit
+  "$LIMIT" "$clipfile" "$codec" "$n" 15 > "$WORK/limit.out"
+  sed 's/^/  /' "$WORK/limit.out"
+  limit=$(sed -n 's/^decode limit cpu per frame: \([0-9.]*\) ms.*/\1/p' "$WORK/limit.out")
+  for mode in ${MODES:-planar packed}; do
+  echo "--- wall, $mode path"
+  local flags=()
+  [[ $mode == packed ]] && flags=(--packed)
   local sim_cpu0 sim_cpu1
   sim_cpu0=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
   # What else runs on the machine half-way through (the wall itself shows as lanprobe-cli).
   local sampler
   ( sleep $((SECONDS_RUN / 2)); top -bn1 -w 100 | sed -n '7,12p' > "$WORK/top.txt" ) &
   sampler=$!
-  "$CLI" wall --grid "$grid" --seconds "$SECONDS_RUN" "${ips[@]}" > "$WORK/wall.out"
+  local prof=()
+  [[ -n ${PROFILE:-} ]] && prof=(perf record -q -e cpu-clock -F 499 -o "$PROFILE.$codec.$size.$n.$mode" --)
+  "${prof[@]}" "$CLI" wall --grid "$grid" --seconds "$SECONDS_RUN" "${flags[@]}" "${ips[@]}" > "$WORK/wall.out"
   wait "$sampler" || true
   sim_cpu1=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
-  grep -E '^(summary|fps per pane|cpu|open|peak rss)' "$WORK/wall.out"
+  grep -E '^(summary|fps per pane|cpu|open|peak rss|first picture|rss)' "$WORK/wall.out"
   echo "top half-way:"; sed 's/^/  /' "$WORK/top.txt"
   echo "camsim cpu meanwhile: $(awk -v a="$sim_cpu0" -v b="$sim_cpu1" -v s="$SECONDS_RUN" -v hz="$(getconf CLK_TCK)" \
         'BEGIN { printf "%.1f %% of one core", (b - a) / hz / s * 100 }')"
-  local ff
-  ff=$(ffmpeg_ms_per_frame "$clipfile")
-  echo "ffmpeg -threads 1 decode only: $ff ms CPU per frame = $(awk -v f="$ff" 'BEGIN { printf "%.1f", f * 25 / 10 }') % of one core per 25 fps stream"
   local ours
   ours=$(sed -n 's/^cpu per frame: \([0-9.]*\) ms.*/\1/p' "$WORK/wall.out")
-  echo "wall cpu per frame / decode-only: $(awk -v a="$ours" -v b="$ff" 'BEGIN { printf "%.2f", a / b }') (target <= 1.25)"
+  echo "wall ($mode) cpu per frame / decode-only limit: $(awk -v a="$ours" -v b="$limit" 'BEGIN { printf "%.2f", a / b }') (target <= 1.15)"
+  sim_cpu0=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
+  done
+  local ff
+  ff=$(ffmpeg_ms_per_frame "$clipfile")
+  echo "ffmpeg -threads 1, one stream: $ff ms CPU per frame"
   echo "load after: $(uptime)"
   kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null || true; SIM_PID=
 }
 
-for size in 704x576 352x288; do
-  for n in 16 64; do run "$n" "$WORK/sub_$size.h264" "H.264 $size"; done
+for c in $CASES; do
+  IFS=: read -r codec size n <<< "$c"
+  run "$n" "$WORK/sub_$size.$codec" "${codec^^} $size" "$codec"
 done

@@ -1,6 +1,6 @@
 #include "config_ui/qt/ptz_dlg.h"
 
-#include "config_ui/qt/live_preview.h"
+#include "widgets/pane_preview.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,7 +32,7 @@ CPTZDlg::CPTZDlg(const TextTable& text, std::string ip, uint16_t port, DecoderOp
     // Live picture only once the command connection is up, as the list and the cruise time.
     if (decoder_lock)
         connect(this, &CPTZDlg::ready, this, [this, decoder_lock](bool up) {
-            if (up) preview_->Start(ip_, port_, 0, decoder_lock);
+            if (up) preview_->StartOwn(ip_, port_, 0, decoder_lock);
         });
     QPointer<CPTZDlg> self(this);
     worker_->Post([this, self] {
@@ -76,7 +76,8 @@ void CPTZDlg::BuildControls(const TextTable& text) {
         return static_cast<QLineEdit*>(add(id, e));
     };
 
-    preview_ = new LivePreview(this);
+    preview_ = new PanePreview(352, 288, this);
+    preview_->setMinimumSize(352, 288);
     QWidget* picture = add(kPtzIdPicture, preview_);
 
     // The press-and-hold pad: direction, zoom, focus, S.

@@ -21,7 +21,7 @@ class QTableWidget;
 
 namespace lp {
 
-class LivePreview;
+class PanePreview;
 
 class CPTZDlg : public QDialog {
     Q_OBJECT
@@ -60,7 +60,7 @@ private:
     std::map<int, QWidget*> controls_;
     QTableWidget* list_ = nullptr;
     QLabel* status_ = nullptr;
-    LivePreview* preview_ = nullptr;
+    PanePreview* preview_ = nullptr;
     PtzControl ptz_;  // used on the worker only
     std::unique_ptr<TaskQueue> worker_;  // last: stops before the control it uses
 };

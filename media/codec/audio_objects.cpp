@@ -17,6 +17,7 @@ std::unique_ptr<AudioObjects> AudioObjects::Create(const std::string& alsaDevice
 }
 
 void AudioObjects::PlayG711Payload(std::span<const uint8_t> payload, int audioCodec) {
+    std::lock_guard hold(playMu_);
     while (!payload.empty()) {
         const auto piece = payload.first(std::min(payload.size(), CG711Codec::kMaxSamples));
         const size_t n = audioCodec == kAudioCodecMuLaw ? g711.MuLawToPcm(piece) : g711.ALawToPcm(piece);
@@ -26,6 +27,7 @@ void AudioObjects::PlayG711Payload(std::span<const uint8_t> payload, int audioCo
 }
 
 void AudioObjects::PlayVoicePayload(std::span<const uint8_t> payload) {
+    std::lock_guard hold(playMu_);
     std::array<int16_t, 512> pcm;  // 1024 bytes, more than a frame's 480 samples
     for (size_t i = 0; i < kVoiceFramesPerPayload; ++i) {
         const size_t offset = i * kVoiceFrameSpacing;

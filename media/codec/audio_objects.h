@@ -1,8 +1,9 @@
 // The application-wide audio objects: one voice decoder, voice player (playback device A, mode 1),
 // G.711 player (playback device B, mode 2) and G.711 converter. The application creates them at
-// start-up and releases them at shutdown; every stream client plays through the same ones, and
-// only the client being listened to writes (one at a time, so the shared converter buffers are
-// never used by two threads).
+// start-up and releases them at shutdown; every stream client plays through the same ones. Only the
+// listened client plays, but while the operator switches panes the old pane's play worker may still
+// be inside a payload when the new one starts: the two Play calls serialise on one lock, so the
+// shared converter buffer and voice decoder never serve two threads at once.
 #pragma once
 
 #include "media/codec/g711.h"
@@ -10,6 +11,7 @@
 #include "media/codec/wave_audio.h"
 
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -36,6 +38,9 @@ struct AudioObjects {
     CWaveAudio voicePlayer;  // device A
     CWaveAudio g711Player;   // device B
     CG711Codec g711;
+
+private:
+    std::mutex playMu_;  // one payload at a time through the shared objects
 };
 
 }  // namespace lp

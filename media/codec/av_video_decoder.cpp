@@ -60,15 +60,13 @@ bool AvVideoDecoder::Open(const AvDecoderOptions& options) {
 
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();
+    shown_ = av_frame_alloc();
     pkt_ = av_packet_alloc();
-    const size_t outBytes = static_cast<size_t>(options.width) * options.height * 2;
-    out_ = static_cast<uint8_t*>(av_malloc(outBytes));
-    if (!ctx || !frame_ || !pkt_ || !out_) {
+    if (!ctx || !frame_ || !shown_ || !pkt_) {
         avcodec_free_context(&ctx);
         Close();
         return false;
     }
-    FillBlack(out_, outBytes);
     ctx->codec_type = AVMEDIA_TYPE_VIDEO;
     ctx->width = options.width;
     ctx->height = options.height;
@@ -98,8 +96,10 @@ void AvVideoDecoder::Close() {
         avcodec_free_context(&ctx_);
     }
     av_frame_free(&frame_);
+    av_frame_free(&shown_);
     av_packet_free(&pkt_);
     av_freep(&out_);
+    planar_ = {};
 }
 
 int AvVideoDecoder::ActiveThreadCount() const { return ctx_ ? ctx_->thread_count : 0; }
@@ -110,6 +110,12 @@ bool AvVideoDecoder::PackFrame(const AVFrame& f) {
     const int w = std::min(f.width, opts_.width);
     const int h = std::min(f.height, opts_.height);
     if (w <= 0 || h <= 0) return false;
+    const size_t outBytes = static_cast<size_t>(opts_.width) * opts_.height * 2;
+    if (!out_) {
+        out_ = static_cast<uint8_t*>(av_malloc(outBytes));
+        if (!out_) return false;
+        FillBlack(out_, outBytes);
+    }
     if (w != opts_.width || h != opts_.height) {
         // The stream is not the announced size: show what overlaps on black rather than read
         // past the decoded planes.
@@ -120,7 +126,7 @@ bool AvVideoDecoder::PackFrame(const AVFrame& f) {
 }
 
 // Takes every frame libavcodec has ready. Returns 0 or a negative libavcodec error.
-int AvVideoDecoder::Drain(const uint8_t*& picture) {
+int AvVideoDecoder::Drain(const uint8_t*& picture, const PlanarPicture** planar) {
     for (;;) {
         const int rc = avcodec_receive_frame(ctx_, frame_);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
@@ -129,6 +135,11 @@ int AvVideoDecoder::Drain(const uint8_t*& picture) {
         // must look damaged rather than stand still until the next key frame. The unit still
         // reports the damage.
         if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) concealed_ = true;
+        if (planar) {
+            if (!KeepPlanar()) return AVERROR_INVALIDDATA;
+            *planar = &planar_;
+            continue;
+        }
         const bool packed = PackFrame(*frame_);
         av_frame_unref(frame_);
         if (!packed) return AVERROR_INVALIDDATA;
@@ -136,7 +147,33 @@ int AvVideoDecoder::Drain(const uint8_t*& picture) {
     }
 }
 
+// Moves frame_ into shown_ (the previous picture's buffers go back to libavcodec) and describes it.
+bool AvVideoDecoder::KeepPlanar() {
+    const AVFrame& f = *frame_;
+    const bool usable = (f.format == AV_PIX_FMT_YUV420P || f.format == AV_PIX_FMT_YUVJ420P) && f.data[0] &&
+                        f.data[1] && f.data[2] && f.linesize[0] > 0 && f.linesize[1] > 0 &&
+                        f.linesize[1] == f.linesize[2] && f.width > 0 && f.height > 0;
+    if (!usable) {
+        av_frame_unref(frame_);
+        return false;
+    }
+    av_frame_unref(shown_);
+    av_frame_move_ref(shown_, frame_);
+    planar_ = {shown_->data[0], shown_->data[1], shown_->data[2], shown_->linesize[0], shown_->linesize[1],
+               shown_->width, shown_->height};
+    return true;
+}
+
 int AvVideoDecoder::Decode(std::span<const uint8_t> unit, const uint8_t*& picture) {
+    return Feed(unit, picture, nullptr);
+}
+
+int AvVideoDecoder::DecodePlanar(std::span<const uint8_t> unit, const PlanarPicture*& picture) {
+    const uint8_t* unused = nullptr;
+    return Feed(unit, unused, &picture);
+}
+
+int AvVideoDecoder::Feed(std::span<const uint8_t> unit, const uint8_t*& picture, const PlanarPicture** planar) {
     if (!ctx_) return -1;
     if (unit.empty() || !unit.data()) return 1;
     AccessUnitCutter cutter(unit, opts_.codec);
@@ -149,7 +186,7 @@ int AvVideoDecoder::Decode(std::span<const uint8_t> unit, const uint8_t*& pictur
         pkt_->size = static_cast<int>(au.size());
         int rc = avcodec_send_packet(ctx_, pkt_);
         if (rc == AVERROR(EAGAIN)) {  // output pending: take it, then the unit is accepted
-            if (Drain(picture) < 0) return -1;
+            if (Drain(picture, planar) < 0) return -1;
             rc = avcodec_send_packet(ctx_, pkt_);
         }
         pkt_->data = nullptr;
@@ -157,7 +194,7 @@ int AvVideoDecoder::Decode(std::span<const uint8_t> unit, const uint8_t*& pictur
         // libavcodec's H.264 decoder rejects a packet without any slice ("no frame"), though it
         // took the parameter sets in it: that is not an error of the stream.
         if (rc < 0 && cutter.LastHadPicture()) return -1;
-        if (Drain(picture) < 0) return -1;
+        if (Drain(picture, planar) < 0) return -1;
     }
     return concealed_ ? -1 : 1;
 }

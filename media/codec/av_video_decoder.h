@@ -3,6 +3,7 @@
 #pragma once
 
 #include "media/codec/annexb.h"
+#include "media/codec/decoder.h"
 #include "media/codec/decoder_lock.h"
 
 #include <cstddef>
@@ -46,8 +47,11 @@ public:
     // stays usable) or a picture needed error concealment (it is shown all the same). `picture` is set to
     // the output buffer only when a frame came out, and then holds the last frame produced.
     int Decode(std::span<const uint8_t> unit, const uint8_t*& picture);
+    // Same, without packing: `picture` points at the last frame's planes (kept until the next
+    // decode), at the size the stream carries.
+    int DecodePlanar(std::span<const uint8_t> unit, const PlanarPicture*& picture);
 
-    const uint8_t* Output() const { return out_; }
+    const uint8_t* Output() const { return out_; }  // null before the first packed picture
     int Width() const { return opts_.width; }
     int Height() const { return opts_.height; }
     int OutputStride() const { return opts_.width * 2; }
@@ -56,13 +60,20 @@ public:
 
 private:
     bool PackFrame(const AVFrame& frame);
-    int Drain(const uint8_t*& picture);
+    // Takes every frame libavcodec has ready: packed into out_ (planar null) or kept in shown_.
+    int Drain(const uint8_t*& picture, const PlanarPicture** planar);
+    bool KeepPlanar();
+    int Feed(std::span<const uint8_t> unit, const uint8_t*& picture, const PlanarPicture** planar);
 
     AvDecoderOptions opts_;
     AVCodecContext* ctx_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* pkt_ = nullptr;
-    uint8_t* out_ = nullptr;  // width * height * 2, av_malloc'd (aligned for SIMD)
+    // width * height * 2, av_malloc'd (aligned for SIMD) with the first packed picture: a session
+    // that only ever decodes planar (the wall) never holds the announced size's buffer.
+    uint8_t* out_ = nullptr;
+    AVFrame* shown_ = nullptr;  // the last planar picture's frame
+    PlanarPicture planar_;
     bool concealed_ = false;  // a picture of the current unit needed error concealment
 };
 

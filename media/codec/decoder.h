@@ -4,6 +4,7 @@
 //
 // Use: d = CreateDecoder(codecByte, lock); d->Init(w, h) once (false: cannot decode); then per
 // access unit: const uint8_t* pic = nullptr; d->Decode(data, len, pic); if (pic) draw(pic).
+// DecodePlanar gives the same pictures unpacked (4:2:0 planes), for callers that scale them.
 // A decoder is used by one thread at a time; only opening/closing codecs takes the shared lock.
 #pragma once
 
@@ -14,6 +15,16 @@
 #include <memory>
 
 namespace lp {
+
+// A decoded 4:2:0 picture as the decoder holds it: three planes, each at its own stride, of the
+// size the stream actually carries. Valid until the next Decode or DecodePlanar of the decoder.
+struct PlanarPicture {
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int yStride = 0, cStride = 0;
+    int width = 0, height = 0;
+};
 
 class CDecoder {
 public:
@@ -28,6 +39,11 @@ public:
     // Returns 1 when the unit was decoded without error, -1 when the codec reported an error
     // (the rest of the unit is dropped, the decoder stays usable for the next unit).
     virtual int Decode(const uint8_t* data, size_t length, const uint8_t*& picture) { return 1; }
+
+    // Same decoding without the YUY2 packing: `picture` is set to the decoder's planar picture when
+    // one came out (its size is what the stream carries, whatever Init was told). A caller that
+    // scales the picture anyway saves the packing and the announced size's YUY2 buffer.
+    virtual int DecodePlanar(const uint8_t* data, size_t length, const PlanarPicture*& picture) { return 1; }
 
     // Re-creates the decoder for a new picture size. Same size: nothing happens, returns 0.
     virtual int Reset(int width, int height) { return 0; }

@@ -13,6 +13,7 @@ public:
 
     bool Init(int width, int height) override;
     int Decode(const uint8_t* data, size_t length, const uint8_t*& picture) override;
+    int DecodePlanar(const uint8_t* data, size_t length, const PlanarPicture*& picture) override;
     // 0: same size, nothing done. 1: re-opened for the new size. -1: could not re-open (the
     // decoder then yields no pictures until a later Reset or Init succeeds).
     int Reset(int width, int height) override;

@@ -38,6 +38,11 @@ int CH265Decode::Decode(const uint8_t* data, size_t length, const uint8_t*& pict
     return session_.Decode({data, length}, picture);
 }
 
+int CH265Decode::DecodePlanar(const uint8_t* data, size_t length, const PlanarPicture*& picture) {
+    if (!data) return 1;
+    return session_.DecodePlanar({data, length}, picture);
+}
+
 int CH265Decode::Reset(int width, int height) {
     if (session_.IsOpen() && width == params_.width && height == params_.height) return 0;
     session_.Close();

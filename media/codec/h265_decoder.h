@@ -48,6 +48,7 @@ public:
     // and closing hold the open lock like the H.264 decoder, since both are libavcodec contexts.
     bool Init(int width, int height) override;
     int Decode(const uint8_t* data, size_t length, const uint8_t*& picture) override;
+    int DecodePlanar(const uint8_t* data, size_t length, const PlanarPicture*& picture) override;
     // 0: same size (nothing done) or re-created for the new size; -1: could not re-create.
     int Reset(int width, int height) override;
 

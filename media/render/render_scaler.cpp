@@ -25,6 +25,7 @@ Yuy2Scaler::~Yuy2Scaler() { Reset(); }
 void Yuy2Scaler::Reset() {
     if (ctx_) sws_freeContext(ctx_);
     ctx_ = nullptr;
+    format_ = -1;
     src_w_ = src_h_ = dst_w_ = dst_h_ = 0;
     rows_.reset();
     rows_stride_ = 0;
@@ -33,11 +34,26 @@ void Yuy2Scaler::Reset() {
 
 bool Yuy2Scaler::Scale(const uint8_t* src, int src_w, int src_h, int src_stride, uint32_t* dst, int dst_w, int dst_h,
                        int dst_stride) {
-    if (!src || !dst || src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0) return false;
     // YUY2 comes in pixel pairs: an odd last column has a Y and a U but no V, and swscale would
     // read that V from beyond the row, so the column is left out.
     if (src_w > 1) src_w &= ~1;
-    if (!ctx_ || src_w != src_w_ || src_h != src_h_ || dst_w != dst_w_ || dst_h != dst_h_) {
+    const uint8_t* const planes[3] = {src, nullptr, nullptr};
+    const int strides[3] = {src_stride, 0, 0};
+    return src && Run(AV_PIX_FMT_YUYV422, planes, strides, src_w, src_h, dst, dst_w, dst_h, dst_stride);
+}
+
+bool Yuy2Scaler::ScalePlanar(const uint8_t* y, const uint8_t* u, const uint8_t* v, int y_stride, int c_stride,
+                             int src_w, int src_h, uint32_t* dst, int dst_w, int dst_h, int dst_stride) {
+    if (!y || !u || !v) return false;
+    const uint8_t* const planes[3] = {y, u, v};
+    const int strides[3] = {y_stride, c_stride, c_stride};
+    return Run(AV_PIX_FMT_YUV420P, planes, strides, src_w, src_h, dst, dst_w, dst_h, dst_stride);
+}
+
+bool Yuy2Scaler::Run(int format, const uint8_t* const planes[3], const int strides[3], int src_w, int src_h,
+                     uint32_t* dst, int dst_w, int dst_h, int dst_stride) {
+    if (!dst || src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0) return false;
+    if (!ctx_ || format != format_ || src_w != src_w_ || src_h != src_h_ || dst_w != dst_w_ || dst_h != dst_h_) {
         Reset();
         // Whole groups of 16 pixels plus one more group: room for any overrun, 64-byte rows.
         scaled_w_ = dst_w + (dst_w & 1);
@@ -48,19 +64,20 @@ bool Yuy2Scaler::Scale(const uint8_t* src, int src_w, int src_h, int src_stride,
             return false;
         }
         // AV_PIX_FMT_RGB32 is 0xAARRGGBB in the machine's byte order, i.e. our pixel words.
-        ctx_ = sws_getContext(src_w, src_h, AV_PIX_FMT_YUYV422, scaled_w_, dst_h, AV_PIX_FMT_RGB32, SwsFlags(filter_),
-                              nullptr, nullptr, nullptr);
+        ctx_ = sws_getContext(src_w, src_h, static_cast<AVPixelFormat>(format), scaled_w_, dst_h, AV_PIX_FMT_RGB32,
+                              SwsFlags(filter_), nullptr, nullptr, nullptr);
         if (!ctx_) {
             Reset();
             return false;
         }
+        format_ = format;
         src_w_ = src_w;
         src_h_ = src_h;
         dst_w_ = dst_w;
         dst_h_ = dst_h;
     }
-    const uint8_t* const src_planes[4] = {src, nullptr, nullptr, nullptr};
-    const int src_strides[4] = {src_stride, 0, 0, 0};
+    const uint8_t* const src_planes[4] = {planes[0], planes[1], planes[2], nullptr};
+    const int src_strides[4] = {strides[0], strides[1], strides[2], 0};
     uint8_t* const dst_planes[4] = {reinterpret_cast<uint8_t*>(rows_.get()), nullptr, nullptr, nullptr};
     const int dst_strides[4] = {rows_stride_ * 4, 0, 0, 0};
     if (sws_scale(ctx_, src_planes, src_strides, 0, src_h, dst_planes, dst_strides) != dst_h) return false;

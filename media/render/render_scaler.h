@@ -1,4 +1,5 @@
-// Scaling of packed YUY2 pictures straight into a rectangle of an RGB32 image with libswscale.
+// Scaling of packed YUY2 or planar 4:2:0 pictures straight into a rectangle of an RGB32 image with
+// libswscale.
 // One scaler keeps one swscale context and rebuilds it only when the source or destination size
 // changes, so a pane that keeps its stream and rectangle pays for the set-up once.
 //
@@ -34,6 +35,10 @@ public:
     // the sizes (nothing is written then).
     bool Scale(const uint8_t* src, int src_w, int src_h, int src_stride, uint32_t* dst, int dst_w, int dst_h,
                int dst_stride);
+    // Same from a 4:2:0 planar picture (Y, U, V planes; U and V share c_stride). The wall scales
+    // the decoder's own picture this way, with no packing in between.
+    bool ScalePlanar(const uint8_t* y, const uint8_t* u, const uint8_t* v, int y_stride, int c_stride, int src_w,
+                     int src_h, uint32_t* dst, int dst_w, int dst_h, int dst_stride);
 
     // Drops the context (the next Scale builds a new one).
     void Reset();
@@ -42,8 +47,12 @@ private:
     struct FreeDeleter {
         void operator()(void* p) const { std::free(p); }
     };
+    bool Run(int format, const uint8_t* const planes[3], const int strides[3], int src_w, int src_h, uint32_t* dst,
+             int dst_w, int dst_h, int dst_stride);
+
     Filter filter_;
     SwsContext* ctx_ = nullptr;
+    int format_ = -1;
     int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
     std::unique_ptr<uint32_t, FreeDeleter> rows_;  // the scaled picture, rows_stride_ pixels a row
     int rows_stride_ = 0;

@@ -27,16 +27,39 @@ bool ValidPictureSize(int w, int h) {
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
-// Row pitch of a pane's picture copy: aligned for swscale's vector loads, with room to spare so a
-// reader that rounds the width up never leaves the buffer.
-int PictureStride(int w) { return (w * 2 + 63) / 64 * 64; }
+// Row pitch of a plane of a pane's picture copy: aligned for swscale's vector loads, with room to
+// spare so a reader that rounds the width up never leaves the buffer.
+int AlignedStride(int bytes) { return (bytes + 63) / 64 * 64; }
 constexpr size_t kPictureTail = 64;
 
-// A YUY2 picture to scale: the pane's own copy or, without copies, the caller's picture.
+// A picture to scale: the pane's own copy or, without copies, the caller's picture. Packed YUY2
+// (data, stride) or planar 4:2:0 (data = Y at stride, u and v at c_stride).
 struct Source {
     const uint8_t* data = nullptr;
-    int w = 0, h = 0, stride = 0;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int w = 0, h = 0, stride = 0, c_stride = 0;
+    bool planar = false;
 };
+
+// A wall pane is usually much smaller than its picture (64 panes of 240 x 135 from 704 x 576).
+// swscale filters every source row horizontally before it scales vertically, so a source at least
+// twice the pane's height is read every 2nd (4th, ...) row: the same fast-bilinear picture at a
+// fraction of the cost. Rows are dropped in whole 4:2:0 pairs, so luma and chroma stay aligned.
+Source SkipRows(Source s, int dest_h) {
+    int f = 1;
+    while (dest_h * f * 2 <= s.h) f *= 2;
+    if (f == 1) return s;
+    int h = s.h / f;
+    if (s.planar) {
+        const int chroma_rows = (s.h + 1) / 2;
+        while (h > 1 && ((h + 1) / 2 - 1) * f >= chroma_rows) --h;
+        s.c_stride *= f;
+    }
+    s.stride *= f;
+    s.h = h;
+    return s;
+}
 
 struct Outline {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -50,8 +73,12 @@ struct CVideoRenderer::Impl {
         // Guards the stored picture size and the picture copy. Taken before the draw lock.
         std::mutex mu;
         int want_w = 10, want_h = 10;  // SetPaneSize
-        std::vector<uint8_t> picture;  // the last picture, YUY2 at `stride` bytes a row
-        int pic_w = 0, pic_h = 0, stride = 0;
+        // The last picture, YUY2 at `stride` bytes a row, or planar (Y at `stride`, then U and V at
+        // `c_stride`). Allocated by the first picture kept, at that picture's size: a stream
+        // description alone never makes a pane allocate.
+        std::vector<uint8_t> picture;
+        int pic_w = 0, pic_h = 0, stride = 0, c_stride = 0;
+        bool pic_planar = false;
         bool failed = false;       // the last rebuild failed: draws have no effect
         bool has_picture = false;  // picture holds a real picture that can be drawn again
 
@@ -62,20 +89,51 @@ struct CVideoRenderer::Impl {
 
         std::atomic<uint64_t> drawn{0};
 
+        // Forgets the picture and prepares for pictures of w x h; false for an unusable size.
         bool Allocate(int w, int h) {
+            picture.clear();
+            picture.shrink_to_fit();
+            has_picture = false;
+            pic_planar = false;
             if (!ValidPictureSize(w, h)) {
-                picture.clear();
-                picture.shrink_to_fit();
-                pic_w = pic_h = stride = 0;
-                has_picture = false;
+                pic_w = pic_h = stride = c_stride = 0;
                 return false;
             }
-            stride = PictureStride(w);
-            picture.assign(size_t(stride) * h + kPictureTail, 0);
             pic_w = w;
             pic_h = h;
-            has_picture = false;
             return true;
+        }
+
+        // Copies a picture of a valid size into `picture` and returns the copy as a source.
+        Source Keep(const Source& s) {
+            const int ch = (s.h + 1) / 2, cw = (s.w + 1) / 2;
+            const int st = AlignedStride(s.planar ? s.w : s.w * 2), cst = s.planar ? AlignedStride(cw) : 0;
+            const size_t bytes = size_t(st) * s.h + size_t(cst) * ch * 2 + kPictureTail;
+            if (picture.size() != bytes) picture.assign(bytes, 0);
+            pic_w = s.w, pic_h = s.h, stride = st, c_stride = cst, pic_planar = s.planar;
+            uint8_t* y = picture.data();
+            const int row = s.planar ? s.w : s.w * 2;
+            for (int r = 0; r < s.h; ++r) std::memcpy(y + size_t(r) * st, s.data + ptrdiff_t(r) * s.stride, size_t(row));
+            if (s.planar) {
+                uint8_t* u = y + size_t(st) * s.h;
+                uint8_t* v = u + size_t(cst) * ch;
+                for (int r = 0; r < ch; ++r) {
+                    std::memcpy(u + size_t(r) * cst, s.u + ptrdiff_t(r) * s.c_stride, size_t(cw));
+                    std::memcpy(v + size_t(r) * cst, s.v + ptrdiff_t(r) * s.c_stride, size_t(cw));
+                }
+            }
+            has_picture = true;
+            return Kept();
+        }
+
+        Source Kept() const {
+            if (!has_picture) return {};
+            Source k{picture.data(), nullptr, nullptr, pic_w, pic_h, stride, c_stride, pic_planar};
+            if (pic_planar) {
+                k.u = picture.data() + size_t(stride) * pic_h;
+                k.v = k.u + size_t(c_stride) * ((pic_h + 1) / 2);
+            }
+            return k;
         }
     };
 
@@ -146,7 +204,12 @@ struct CVideoRenderer::Impl {
     bool Compose(int index, Pane& p, const Source& src, const RenderRect& dest, bool zoom) {
         Yuy2Scaler& scaler = zoom ? p.zoom_scaler : p.wall_scaler;
         uint32_t* origin = image.data() + size_t(dest.top) * w + dest.left;
-        if (!scaler.Scale(src.data, src.w, src.h, src.stride, origin, dest.width(), dest.height(), w)) return false;
+        const Source s = SkipRows(src, dest.height());
+        const bool scaled =
+            s.planar ? scaler.ScalePlanar(s.data, s.u, s.v, s.stride, s.c_stride, s.w, s.h, origin, dest.width(),
+                                          dest.height(), w)
+                     : scaler.Scale(s.data, s.w, s.h, s.stride, origin, dest.width(), dest.height(), w);
+        if (!scaled) return false;
         const uint32_t colour = p.highlight ? kHighlightColour : kNormalColour;
         const int dw = dest.width(), dh = dest.height();
         auto at = [&](int l, int t, int r, int b) {
@@ -198,24 +261,27 @@ struct CVideoRenderer::Impl {
         return Compose(index, p, src, dest, zoomed.load()) ? dest : RenderRect{};
     }
 
-    static Source Kept(const Pane& p) {
-        if (!p.has_picture) return {};
-        return {p.picture.data(), p.pic_w, p.pic_h, p.stride};
-    }
+    static Source Kept(const Pane& p) { return p.Kept(); }
+
+    // DrawPicture and DrawPlanar: keeps or borrows the picture, then draws it.
+    void Draw(int pane, const Source& given, bool highlight, const char* caption, const char* label,
+              bool force_whole);
 
     // Clears the image and draws every pane's last picture again (after a layout or zoom change).
-    // Takes every pane lock in order, then the draw lock.
+    // One pane at a time, each under its own lock and then the draw lock (the order every draw
+    // takes), so at most two locks are held: a draw that slips in between sees the cleared image
+    // and its pane is drawn again from the same (or a newer) picture.
     void Redraw() {
-        std::array<std::unique_lock<std::mutex>, kMaxPanes> locks;
-        for (int i = 0; i < kMaxPanes; ++i) locks[i] = std::unique_lock(panes[i].mu);
-        std::lock_guard g(draw_mu);
-        Fill(whole(), kBackground);
-        zoom_dest = whole();
-        if (zoomed.load()) {
-            const int z = zoomed_pane.load();
-            if (z >= 0 && z < kMaxPanes) DrawLocked(z, panes[z], Kept(panes[z]));
-        } else {
-            for (int i = 0; i < n.load(); ++i) DrawLocked(i, panes[i], Kept(panes[i]));
+        {
+            std::lock_guard g(draw_mu);
+            Fill(whole(), kBackground);
+            zoom_dest = whole();
+        }
+        for (int i = 0; i < kMaxPanes; ++i) {
+            std::lock_guard pl(panes[i].mu);
+            std::lock_guard g(draw_mu);
+            const bool shown = zoomed.load() ? i == zoomed_pane.load() : i < n.load();
+            if (shown) DrawLocked(i, panes[i], Kept(panes[i]));
         }
     }
 
@@ -310,13 +376,12 @@ int CVideoRenderer::RecreatePane(int pane) {
         h = p.pic_h;
     }
     if (impl_->zoomed.load()) {
-        // Black: Y 0, U and V 128.
-        std::vector<uint8_t> black(size_t(w) * h * 2);
-        for (size_t i = 0; i < black.size(); i += 2) {
-            black[i] = 0;
-            black[i + 1] = 128;
-        }
-        DrawPicture(black.data(), w, h, pane, false, nullptr, nullptr, true);
+        // Black (Y 0, U and V 128) of the pane's size: one row of each plane, read for every row,
+        // so a large announced size costs no memory.
+        std::vector<uint8_t> black(size_t(w) * 2 + kPictureTail, 128);
+        std::fill_n(black.begin(), w, uint8_t{0});
+        DrawPlanar(YuvPlanes{black.data(), black.data() + w, black.data() + w, 0, 0, w, h}, pane, false, nullptr,
+                   nullptr, true);
     }
     return 0;
 }
@@ -358,42 +423,57 @@ void CVideoRenderer::DrawPicture(const uint8_t* yuy2, int pane, bool highlight, 
 
 void CVideoRenderer::DrawPicture(const uint8_t* yuy2, int width, int height, int pane, bool highlight,
                                  const char* caption, const char* label, bool force_whole) {
-    if (!yuy2 || impl_->Ignored(pane) || !ValidPictureSize(width, height)) return;
-    Impl::Pane& p = impl_->panes[pane];
+    if (!yuy2) return;
+    impl_->Draw(pane, Source{yuy2, nullptr, nullptr, width, height, width * 2, 0, false}, highlight, caption, label,
+                force_whole);
+}
+
+void CVideoRenderer::DrawPlanar(const YuvPlanes& pic, int pane, bool highlight, const char* caption, const char* label,
+                                bool force_whole) {
+        // A stride of 0 repeats one row (a solid picture); any other stride must hold a whole row.
+    auto fits = [](int stride, int row) { return stride == 0 || stride >= row; };
+    if (!pic.y || !pic.u || !pic.v || !fits(pic.y_stride, pic.width) || !fits(pic.c_stride, (pic.width + 1) / 2))
+        return;
+    impl_->Draw(pane, Source{pic.y, pic.u, pic.v, pic.width, pic.height, pic.y_stride, pic.c_stride, true}, highlight,
+                caption, label, force_whole);
+}
+
+void CVideoRenderer::Impl::Draw(int pane, const Source& given, bool highlight, const char* caption, const char* label,
+                                bool force_whole) {
+    if (Ignored(pane) || !ValidPictureSize(given.w, given.h)) return;
+    Pane& p = panes[pane];
     RenderRect presented;
     {
         std::lock_guard pl(p.mu);
         if (p.failed) return;
-        const int row = width * 2;
-        Source src{yuy2, width, height, row};
-        // Rows of whole 64-byte blocks: swscale's vector reads end at the picture's end.
-        if (impl_->keep_pictures.load() || row % 64 != 0) {
-            if (p.pic_w != width || p.pic_h != height || p.picture.empty()) {
-                // A pane laid out for another size (or not yet built) follows the picture it is given.
-                std::lock_guard g(impl_->draw_mu);
+        Source src = given;
+        // Without copies a picture is scaled straight from the caller's buffer, which must allow
+        // swscale's vector reads past the row's end: decoder planes always do (libavcodec pads its
+        // frames), packed rows only when they are whole 64-byte blocks.
+        const bool borrow = !keep_pictures.load() && (given.planar || given.stride % 64 == 0);
+        if (!borrow) {
+            if (p.pic_w != given.w || p.pic_h != given.h || p.pic_planar != given.planar) {
+                // A pane laid out for another size (or kind) follows the picture it is given.
+                std::lock_guard g(draw_mu);
                 p.wall_scaler.Reset();
                 p.zoom_scaler.Reset();
-                if (!p.Allocate(width, height)) return;
             }
             // The copy runs outside the draw lock: other panes keep drawing meanwhile.
-            for (int y = 0; y < height; ++y)
-                std::memcpy(p.picture.data() + size_t(y) * p.stride, yuy2 + size_t(y) * row, size_t(row));
-            p.has_picture = true;
-            src = Impl::Kept(p);
+            src = p.Keep(given);
         } else {
             p.has_picture = false;  // nothing to draw again after a layout change
         }
 
-        std::lock_guard g(impl_->draw_mu);
-        if (impl_->Ignored(pane)) return;  // the layout or zoom changed meanwhile
+        std::lock_guard g(draw_mu);
+        if (Ignored(pane)) return;  // the layout or zoom changed meanwhile
         p.highlight = highlight;
         p.force_whole = force_whole;
         p.caption.assign(caption ? caption : "");
         p.label.assign(label ? label : "");
-        presented = impl_->DrawLocked(pane, p, src);
+        presented = DrawLocked(pane, p, src);
         if (!presented.empty()) p.drawn.fetch_add(1, std::memory_order_relaxed);
     }
-    impl_->Present(presented);
+    Present(presented);
 }
 
 void CVideoRenderer::ToggleZoom(int pane) {

@@ -1,5 +1,5 @@
-// CVideoRenderer: the k x k video wall. Stream clients draw decoded YUY2 pictures into their pane
-// from their own play worker threads; the renderer scales each picture into the pane's rectangle of
+// CVideoRenderer: the k x k video wall. Stream clients draw decoded pictures (planar 4:2:0 straight
+// from the decoder, or packed YUY2) into their pane from their own play worker threads; the renderer scales each picture into the pane's rectangle of
 // one composed RGB32 image (libswscale), writes the caption, the optional label and the region
 // outlines over it, and tells its RenderTarget which rectangle changed. The target (the Qt widget
 // in widgets/video_surface.h) repaints from the image later, on its own thread; a draw never waits
@@ -42,6 +42,16 @@ class RenderTarget {
 public:
     virtual ~RenderTarget() = default;
     virtual void Invalidate(const RenderRect& r) = 0;  // "this part of the image changed"
+};
+
+// A planar 4:2:0 picture (Y plane, then U and V at half width and height; U and V share c_stride),
+// as a decoder holds it.
+struct YuvPlanes {
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int y_stride = 0, c_stride = 0;
+    int width = 0, height = 0;
 };
 
 class CVideoRenderer {
@@ -94,17 +104,23 @@ public:
     void DrawPicture(const uint8_t* yuy2, int width, int height, int pane, bool highlight, const char* caption,
                      const char* label, bool force_whole);
 
+    // Same for a planar 4:2:0 picture (the stream clients draw the decoder's own picture this way,
+    // without packing it); the pane follows the picture's size. Without kept pictures it is scaled
+    // straight from the caller's planes, which must allow reads up to 64 bytes past each row's end
+    // (libavcodec's frames do).
+    void DrawPlanar(const YuvPlanes& picture, int pane, bool highlight, const char* caption, const char* label,
+                    bool force_whole);
+
     // Wall <-> pane filling the window. Drawing is paused for the zoom pause (100 ms) after the
     // switch, without blocking the caller; the image is repainted from the last pictures at once.
     void ToggleZoom(int pane);
     void SetZoomPause(std::chrono::milliseconds pause);  // tests use 0
 
-    // On (the default): DrawPicture first copies the picture into the pane's own picture outside
-    // the draw lock, scales from that copy, and can draw it again after a layout or zoom change.
-    // Off: a picture whose rows are whole 64-byte blocks (704, 352, 1280 ... wide) is scaled
-    // straight from the caller's buffer under the draw lock, saving the copy (about a third of a
-    // pane's drawing cost on a 64-pane wall); after a layout or zoom change such a pane stays empty
-    // until its next picture.
+    // On (the default): a draw first copies the picture into the pane's own picture outside the
+    // draw lock, scales from that copy, and can draw it again after a layout or zoom change.
+    // Off: a planar picture, or a YUY2 picture whose rows are whole 64-byte blocks (704, 352,
+    // 1280 ... wide), is scaled straight from the caller's buffer under the draw lock, saving the
+    // copy; after a layout or zoom change such a pane stays empty until its next picture.
     void SetKeepPictures(bool on);
 
     void SetSelectedPane(int pane);  // -1 = none; outlines are drawn on this pane only

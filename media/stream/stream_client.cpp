@@ -102,8 +102,9 @@ bool CIPCamClientEx::Login() {
 
     // The reply may come in pieces; only byte 8 matters. A reply too short to carry it, or a camera
     // that closes the connection without one, has not accepted the login.
-    controlSock_.SetSendTimeout(kDataTimeoutMs);
-    controlSock_.SetRecvTimeout(kLoginReplyWaitMs);
+    // Without its time-outs a receive could wait for ever on a silent camera: a socket that refuses
+    // them is not used.
+    if (!controlSock_.SetSendTimeout(kDataTimeoutMs) || !controlSock_.SetRecvTimeout(kLoginReplyWaitMs)) return false;
     uint8_t reply[kLoginReplyMaxBytes] = {};
     size_t got = 0;
     while (got <= kLoginReplyAcceptByte) {
@@ -119,12 +120,18 @@ bool CIPCamClientEx::Login() {
     }
 
     if (!ConnectWithTimeout(dataSock_, dataPort_)) return false;
-    dataSock_.SetSendTimeout(kDataTimeoutMs);
-    dataSock_.SetRecvTimeout(kDataTimeoutMs);
+    return ConfigureDataSocket(dataSock_);
+}
+
+bool CIPCamClientEx::ConfigureDataSocket(Socket& s) {
+    // The receive time-out is what ends a stream whose camera went silent (no data for 4 s), and
+    // the buffer sizes are the stream's flow control: a socket that refuses any of them is closed.
     const int buf = kDataBufferBytes;
-    ::setsockopt(dataSock_.fd(), SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
-    ::setsockopt(dataSock_.fd(), SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
-    return true;
+    const bool ok = s.SetSendTimeout(kDataTimeoutMs) && s.SetRecvTimeout(kDataTimeoutMs) &&
+                    ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf) == 0 &&
+                    ::setsockopt(s.fd(), SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf) == 0;
+    if (!ok) s.Close();
+    return ok;
 }
 
 bool CIPCamClientEx::GetStreamInfo() {
@@ -183,6 +190,7 @@ bool CIPCamClientEx::StartWorkers() {
     endReason_.store(EndReason::kNone);
     lastTimestamp_ = 0;
     lastShown_ = 0;
+    firstPictureMs_.store(0);
     state_.store(kStateRunning);
     running_.store(true);
     playThread_ = std::thread([this] { WorkerLoop(kPlay); });
@@ -329,27 +337,44 @@ bool CIPCamClientEx::PlayStep() {
 
 void CIPCamClientEx::PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload) {
     const int delay = ComputeFrameDelay(h.timestamp);
-    const uint8_t* picture = nullptr;
+    const uint8_t* packed = nullptr;
+    const PlanarPicture* planar = nullptr;
+    const bool pack = packedPictures_.load();
     const uint64_t t0 = ThreadCpuNs();
     if (decoder_) {
         try {
-            decoder_->Decode(payload.data(), payload.size(), picture);
+            if (pack)
+                decoder_->Decode(payload.data(), payload.size(), packed);
+            else
+                decoder_->DecodePlanar(payload.data(), payload.size(), planar);
         } catch (...) {
-            picture = nullptr;  // this frame is lost, the next one decodes as usual
+            packed = nullptr;  // this frame is lost, the next one decodes as usual
+            planar = nullptr;
         }
     }
     const uint64_t t1 = ThreadCpuNs();
     stats_.decodeCpuNs.fetch_add(t1 - t0, std::memory_order_relaxed);
-    if (picture) {
+    if (packed || planar) {
         stats_.decoded.fetch_add(1, std::memory_order_relaxed);
+        if (firstPictureMs_.load(std::memory_order_relaxed) == 0) firstPictureMs_.store(TickMs());
         const char* label = listen_.load() ? kListenLabel : nullptr;
+        YuvPlanes planes;
+        if (planar)
+            planes = {planar->y, planar->u, planar->v, planar->yStride, planar->cStride, planar->width, planar->height};
+        auto draw = [&](CVideoRenderer& r, int pane, const char* l) {
+            if (planar)
+                r.DrawPlanar(planes, pane, false, caption_.c_str(), l, false);
+            else if (&r == renderer_)
+                r.DrawPicture(packed, pane, false, caption_.c_str(), l, false);
+            else
+                r.DrawPicture(packed, info_.width, info_.height, pane, false, caption_.c_str(), l, false);
+        };
         if (renderer_) {
-            renderer_->DrawPicture(picture, paneId_, false, caption_.c_str(), label, false);
+            draw(*renderer_, paneId_, label);
             stats_.drawn.fetch_add(1, std::memory_order_relaxed);
         }
         CVideoRenderer* mirror = mirror_.load();
-        if (mirrorEnabled_.load() && mirror)
-            mirror->DrawPicture(picture, info_.width, info_.height, 0, false, caption_.c_str(), nullptr, false);
+        if (mirrorEnabled_.load() && mirror) draw(*mirror, 0, nullptr);
         stats_.drawCpuNs.fetch_add(ThreadCpuNs() - t1, std::memory_order_relaxed);
     }
     const uint64_t elapsed = TickMs() - lastShown_;

@@ -1,7 +1,8 @@
 // CIPCamClientEx: one camera's live stream in one pane. It logs in on the camera's command port,
 // asks for the main or sub stream on the next port, and runs two workers: the receive worker reads
-// media packets into a FrameRing, the play worker decodes video through a CDecoder, draws it with
-// the CVideoRenderer (and an optional mirror renderer) paced by the camera's time stamps, and plays
+// media packets into a FrameRing, the play worker decodes video through a CDecoder and draws the
+// decoder's planar picture with the CVideoRenderer (and an optional mirror renderer), paced by the
+// camera's time stamps, and plays
 // the audio through the application's audio objects while the operator listens to this camera.
 //
 // Owner's order: construct; SetNotifyWindow; OpenStream (false: CloseStream and delete); StartWorkers;
@@ -101,6 +102,12 @@ public:
     void SetMirrorRenderer(CVideoRenderer* mirror) { mirror_.store(mirror); }
     void EnableMirrorRenderer(int on) { mirrorEnabled_.store(on != 0); }
     void SetListen(int on) { listen_.store(on != 0); }
+    // Off (the default): pictures go from the decoder to the renderer as planar 4:2:0, unpacked.
+    // On: the decoder packs them to YUY2 first and the renderer scales that (the older path, kept
+    // for comparison in the wall benchmark).
+    void SetPackedPictures(bool on) { packedPictures_.store(on); }
+    // TickMs() of the first picture decoded since StartWorkers; 0 while there is none.
+    uint64_t FirstPictureTickMs() const { return firstPictureMs_.load(); }
     bool RebootCamera();
 
     // Frame reassembly after `count` bytes were received into the ring. False when the receiver must
@@ -108,6 +115,9 @@ public:
     bool OnDataReceived(size_t count);
     void NotifyStreamLost();
     bool ConnectWithTimeout(Socket& socket, int port);
+    // Time-outs and buffer sizes of the data connection; false (and the socket closed) when the
+    // system refuses one.
+    static bool ConfigureDataSocket(Socket& socket);
     bool Login();
     bool GetStreamInfo();
     bool InitDecoder();
@@ -154,6 +164,8 @@ private:
     std::atomic<int> state_{kStateCreated};
     std::atomic<bool> running_{true};
     std::atomic<bool> listen_{false};
+    std::atomic<bool> packedPictures_{false};
+    std::atomic<uint64_t> firstPictureMs_{0};
     std::atomic<StreamNotices*> notices_{nullptr};
     std::atomic<AudioObjects*> audio_{nullptr};
     DecoderOpenLock* decoderLock_ = nullptr;

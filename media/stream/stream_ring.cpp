@@ -32,7 +32,8 @@ bool FrameRing::WaitForFreeSlot(const std::atomic<bool>& running, std::chrono::m
 
 FrameRing::Outcome FrameRing::OnDataReceived(size_t count, const std::atomic<bool>& running) {
     fill_ += count;
-    while (fill_ > kHeaderBytes) {
+    // A whole header is enough: a packet with an empty payload is complete with its 18 bytes.
+    while (fill_ >= kHeaderBytes) {
         const uint8_t* slot = Slot(write_);
         const uint32_t length = GetU32(std::span<const uint8_t>(slot, kHeaderBytes), 6);
         // Checked before anything else: such a packet could never complete, and the sum below must

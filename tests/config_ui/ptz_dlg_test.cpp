@@ -4,7 +4,7 @@
 
 #include "../command/sim_fixture.h"
 #include "app/text_table.h"
-#include "config_ui/qt/live_preview.h"
+#include "widgets/pane_preview.h"
 #include "tests/stream/stream_test_util.h"
 
 #include <QApplication>
@@ -120,12 +120,10 @@ TEST_F(PtzDialogTest, ThePictureAreaShowsTheMainStream) {
     LoadTextTable(text, lf, 0, ::testing::TempDir());
     DecoderOpenLock lock;
     CPTZDlg dlg(text, cam.cam.ip, 5505, &lock);
-    auto* preview = static_cast<LivePreview*>(dlg.control(kPtzIdPicture));
-    QSignalSpy started(preview, &LivePreview::started);
-    ASSERT_TRUE(started.wait(15000));
-    EXPECT_TRUE(started.at(0).at(0).toBool()) << started.at(0).at(1).toString().toStdString();
-    ASSERT_NE(preview->preview_renderer(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->preview_renderer()->DrawnCount(0) > 0; }, 15000));
+    auto* preview = static_cast<PanePreview*>(dlg.control(kPtzIdPicture));
+    ASSERT_TRUE(preview->ok());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->pane_renderer()->DrawnCount(0) > 0; }, 15000));
+    EXPECT_TRUE(preview->playing_own());
     // The dialog as the operator sees it, kept for a look.
     dlg.resize(900, 560);
     dlg.show();

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         if (!wall->PaneBusy(p)) return Fail("pane " + std::to_string(p) + " is not playing");
     if (!QTest::qWaitFor([&] {
             for (int p = 0; p < panes; ++p)
-                if (!Drawn(*renderer, renderer->PaneRect(p))) return false;
+                if (wall->PaneOpening(p) || !Drawn(*renderer, renderer->PaneRect(p))) return false;
             return true;
         }, 20000))
         return Fail("not every pane shows a picture");

@@ -4,6 +4,7 @@
 #include "media/codec/decoder.h"
 #include "media/codec/h264_decoder.h"
 #include "media/codec/h265_decoder.h"
+#include "media/codec/yuy2_pack.h"
 #include "media_test_util.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace lp {
 namespace {
@@ -289,22 +291,53 @@ TEST(DecoderH265Params, LargePictureFlagFrom3840x2160Up) {
         EXPECT_EQ(c.w, p.width);
         EXPECT_EQ(c.h, p.height);
     }
+    // The callbacks work: a block comes from the heap and goes back (ASan sees a mismatch), and a
+    // log line is taken without output.
     const H265InitParams p = MakeH265InitParams(1920, 1080);
-    EXPECT_EQ((std::array<int32_t, 11>{0, 1920, 1080, 3, 16, 16, 64, 8, 0, 0, 0}),
-              (std::array<int32_t, 11>{p.channel, p.width, p.height, p.field4, p.maxVps, p.maxSps, p.maxPps, p.field8,
-                                       p.largePicture, p.reserved10, p.reserved11}));
     ASSERT_TRUE(p.alloc && p.release && p.log);
     void* block = p.alloc(0, 64);
     ASSERT_NE(nullptr, block);
+    std::memset(block, 0xA5, 64);
     p.release(0, block);
     p.log(0, "discarded");
 
-    // The flag decides threading: 4K may use slice threads, smaller pictures decode on the caller.
+    // The flag decides threading: 4K uses slice threads where there is more than one core, smaller
+    // pictures decode on the caller's thread.
     CH265Decode small, large;
     ASSERT_TRUE(small.Init(1920, 1080));
     ASSERT_TRUE(large.Init(3840, 2160));
     EXPECT_EQ(1, small.Session().ActiveThreadCount());
-    EXPECT_GE(large.Session().ActiveThreadCount(), 1);
+    if (std::thread::hardware_concurrency() > 1)
+        EXPECT_GT(large.Session().ActiveThreadCount(), 1);
+    else
+        EXPECT_EQ(1, large.Session().ActiveThreadCount());
+}
+
+// The planar output is the same picture as the packed one, unpacked, and it has the size the
+// stream carries whatever was announced.
+TEST(DecoderPlanar, PlanarPicturesMatchThePackedOnes) {
+    DecoderOpenLock lock;
+    for (const Clip* c : {&kClips[2], &H265Clip()}) {
+        SCOPED_TRACE(c->name);
+        auto l = Load(*c);
+        REQUIRE_ORACLE(l);
+        auto packed = Open(*c, lock);
+        auto planar = CreateDecoder(c->codecByte, lock);
+        ASSERT_TRUE(planar->Init(8192, 8192));  // announced larger than the stream
+        for (size_t i = 0; i < l.units.size(); ++i) {
+            const uint8_t* pic = nullptr;
+            const PlanarPicture* pp = nullptr;
+            packed->Decode(l.units[i].data(), l.units[i].size(), pic);
+            EXPECT_EQ(1, planar->DecodePlanar(l.units[i].data(), l.units[i].size(), pp));
+            ASSERT_NE(nullptr, pic);
+            ASSERT_NE(nullptr, pp);
+            ASSERT_EQ(c->w, pp->width);
+            ASSERT_EQ(c->h, pp->height);
+            std::vector<uint8_t> repacked(static_cast<size_t>(c->w) * c->h * 2);
+            PackYuy2(pp->y, pp->yStride, pp->u, pp->v, pp->cStride, repacked.data(), c->w, c->h, c->w * 2);
+            ASSERT_EQ(0, memcmp(repacked.data(), pic, repacked.size())) << "frame " << i;
+        }
+    }
 }
 
 TEST(DecoderCli, DecodesAClipAndWritesThePackedFrames) {

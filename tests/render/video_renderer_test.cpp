@@ -53,17 +53,29 @@ TEST(render_draw, SolidPictureFillsItsPaneOnly) {
     };
     const uint8_t Y = 145, U = 54, V = 34;
     const uint32_t want = test::ExpectedRgb(Y, U, V);
+    for (bool planar : {false, true})
     for (bool keep : {true, false})
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " k=" << c.k << " pic " << c.pw << "x" << c.ph
-                                        << " keep " << keep);
+                                        << " keep " << keep << " planar " << planar);
         RecordingTarget target;
         CVideoRenderer r(&target, c.w, c.h);
         r.SetKeepPictures(keep);
         Prepare(r, c.k, c.pw, c.ph);
         target.rects.clear();
         const auto pic = SolidYuy2(c.pw, c.ph, Y, U, V);
-        r.DrawPicture(pic.data(), c.pane, false, nullptr, nullptr, false);
+        // Planar: rows padded like a decoder's (stride a multiple of 64, 64 bytes after the end).
+        const int ys = (c.pw + 63) / 64 * 64, cs = ((c.pw + 1) / 2 + 63) / 64 * 64, ch = (c.ph + 1) / 2;
+        std::vector<uint8_t> planes(size_t(ys) * c.ph + size_t(cs) * ch * 2 + 64);
+        std::fill_n(planes.begin(), size_t(ys) * c.ph, Y);
+        std::fill_n(planes.begin() + ptrdiff_t(ys) * c.ph, size_t(cs) * ch, U);
+        std::fill(planes.begin() + ptrdiff_t(ys) * c.ph + ptrdiff_t(cs) * ch, planes.end(), V);
+        const YuvPlanes yuv{planes.data(), planes.data() + size_t(ys) * c.ph,
+                            planes.data() + size_t(ys) * c.ph + size_t(cs) * ch, ys, cs, c.pw, c.ph};
+        if (planar)
+            r.DrawPlanar(yuv, c.pane, false, nullptr, nullptr, false);
+        else
+            r.DrawPicture(pic.data(), c.pane, false, nullptr, nullptr, false);
 
         const RenderRect pr = r.PaneRect(c.pane);
         const Image img(r);
@@ -73,6 +85,10 @@ TEST(render_draw, SolidPictureFillsItsPaneOnly) {
         EXPECT_EQ(r.DrawnCount(c.pane), 1u);
         ASSERT_EQ(target.rects.size(), 1u);
         EXPECT_EQ(target.rects[0], pr);
+        if (keep) {  // a kept picture is drawn again after a layout change
+            r.SetLayout(c.k * c.k);
+            EXPECT_EQ(Image(r).Count(pr, [&](uint32_t p) { return !Near(p, want, 4); }), 0);
+        }
     }
 }
 
@@ -286,12 +302,21 @@ TEST(render_draw, OutlinesOnTheSelectedPaneOnly) {
     draw_all();
     EXPECT_EQ(red_in(Image(r), 2), 0);
 
-    // An outline reaching beyond the pane is cut at its edge.
-    r.SetRegionOutline(-20, -20, 5000, 5000, 1);
+    // An outline reaching beyond the pane is cut at its edge: its two rows cross the whole pane,
+    // its columns lie outside, and nothing spills into the neighbours.
+    r.SetRegionOutline(-20, 10, 5000, 30, 1);
+    draw_all();
+    img = Image(r);
+    EXPECT_EQ(red_in(img, 2), 2 * p2.width());
+    EXPECT_EQ(img.at(p2.left, p2.top + 10), CVideoRenderer::kOutlineColour);
+    EXPECT_EQ(img.at(p2.right - 1, p2.top + 30), CVideoRenderer::kOutlineColour);
+    for (int pane : {0, 1, 3}) EXPECT_EQ(red_in(img, pane), 0) << pane;
+    // Extreme coordinates are clamped without overflow and draw nothing inside the window.
+    r.ClearRegionOutlines();
     r.SetRegionOutline(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 2);
     draw_all();
     img = Image(r);
-    EXPECT_EQ(red_in(img, 2), 0);
+    for (int pane : {0, 1, 2, 3}) EXPECT_EQ(red_in(img, pane), 0) << pane;
 }
 
 TEST(render_threads, ManyWorkersDrawWhileTheWindowChanges) {

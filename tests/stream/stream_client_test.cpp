@@ -140,6 +140,62 @@ TEST(stream_client, LoginFailuresShowTheirMessages) {
     }
 }
 
+// The steps after the login: a camera that ends the stream connection without the stream
+// information, and a description whose picture size no decoder accepts.
+TEST(stream_client, StreamInformationAndDecoderFailuresShowTheirMessages) {
+    struct Case {
+        const char* name;
+        nlohmann::json sub;
+        std::vector<std::string> want;  // "%s" stands for the camera's address
+    } cases[] = {
+        {"no stream information", {{"clip", "no_such_clip_352x288.h264"}}, {"摄像机 %s 获取图像参数失败!"}},
+        {"picture too large to decode",
+         {{"clip", "cam_362x202.h264"}, {"width", 9000}, {"height", 9000}},
+         {"Error:if( !m_pDec->InitDecode( m_dwWidth, m_dwHeigth ))", "摄像机 %s 初始化解码播放失败！"}},
+    };
+    int n = 90;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimStreamCamera cam({{"stream", {{"sub", c.sub}}}}, TestIp(n++));
+        ASSERT_TRUE(cam.ok());
+        Playing play(cam.cam.ip, 1);
+        EXPECT_FALSE(play.client->OpenStream());
+        std::vector<std::string> want;
+        for (std::string w : c.want) {
+            if (const auto at = w.find("%s"); at != std::string::npos) w.replace(at, 2, cam.cam.ip);
+            want.push_back(w);
+        }
+        EXPECT_EQ(play.notices.messages(), want);
+        play.client->CloseStream();
+    }
+}
+
+// A description may announce any size up to 8192 x 8192; nothing of that size is allocated before
+// a picture of it is decoded: the pane shows the 362 x 202 stream it actually gets.
+TEST(stream_client, AnnouncedSizeAllocatesNothingBeforeAPicture) {
+    SimStreamCamera cam({{"stream", {{"sub", {{"clip", "cam_362x202.h264"}, {"width", 8192}, {"height", 8192}}}}}},
+                        TestIp(95));
+    ASSERT_TRUE(cam.ok());
+    const long before = test::ResidentKiB();
+    Playing play(cam.cam.ip, 1);
+    ASSERT_TRUE(play.Start()) << ::testing::PrintToString(play.notices.messages());
+    EXPECT_EQ(play.client->GetWidth(), 8192);
+    ASSERT_TRUE(play.WaitDrawn(5));
+    // An 8192 x 8192 YUY2 picture is 128 MiB; the ring's ten 1 MiB slots are touched only as far as
+    // packets fill them.
+    EXPECT_LT(test::ResidentKiB() - before, 48 * 1024);
+    play.client->CloseStream();
+    double bg = 1;
+    PaneMeanYuv(play.renderer, 0, &bg);
+    EXPECT_LT(bg, 0.02);  // the decoded picture covers the pane
+}
+
+// Closing the data socket's options: a socket the system refuses them for is not used.
+TEST(stream_client, DataSocketWithoutTimeoutsIsRefused) {
+    Socket none;
+    EXPECT_FALSE(CIPCamClientEx::ConfigureDataSocket(none));
+}
+
 TEST(stream_client, AudioPlaysOnlyWhileListening) {
     struct Case {
         const char* name;
@@ -177,11 +233,13 @@ TEST(stream_client, AudioPlaysOnlyWhileListening) {
             return heard->samples.size() >= 2000;
         }));
         play.client->CloseStream();
-        std::lock_guard l(heard->mu);
-        int peak = 0;
-        for (int16_t s : heard->samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
-        EXPECT_GT(peak, 6000);  // the camera's tone, not silence
-        EXPECT_LT(peak, 9000);
+        {
+            std::lock_guard l(heard->mu);
+            int peak = 0;
+            for (int16_t s : heard->samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+            EXPECT_GT(peak, 6000);  // the camera's tone, not silence
+            EXPECT_LT(peak, 9000);
+        }
         auto& other = c.voice ? plain : voice;
         std::lock_guard o(other->mu);
         EXPECT_EQ(other->blocks, 0u);
@@ -199,7 +257,10 @@ TEST(stream_client, StreamFaults) {
         {"camera stops", "stream_stop", true, R::kClosedByCamera},
         {"packet over 1 MiB", "stream_oversize", true, R::kOversize},
         {"bursts of packets", "stream_burst", false, R::kNone},
-        {"lying length", "stream_lying_length", false, R::kNone},  // any outcome but a crash
+        // The packet claims 5000 bytes it does not carry: the client takes them from the packets
+        // after it and reads the next header from inside a payload; with no marker to find its way
+        // back, the stream ends as lost when that "header" announces an impossible length.
+        {"lying length", "stream_lying_length", true, R::kOversize},
     };
     int n = 50;
     for (const auto& c : cases) {
@@ -217,11 +278,9 @@ TEST(stream_client, StreamFaults) {
             EXPECT_EQ(play.client->LastEndReason(), c.reason);
             // Frames already in the ring are still played; the play worker keeps going until closed.
             EXPECT_EQ(play.client->GetState(), CIPCamClientEx::kStateRunning);
-        } else if (std::string(c.fault) == "stream_burst") {
+        } else {
             ASSERT_TRUE(play.WaitDrawn(20));
             EXPECT_TRUE(play.notices.lost().empty());
-        } else {
-            WaitUntil([&] { return play.client->Stats().packets >= 40 || !play.notices.lost().empty(); }, 3s);
         }
         play.client->CloseStream();
     }

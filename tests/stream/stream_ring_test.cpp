@@ -66,6 +66,9 @@ TEST(stream_ring, ReassemblesPacketsFromReceives) {
         {"next header incomplete", Concat({a, std::vector<uint8_t>(b.begin(), b.begin() + 7)}), {}, {{100, 0xA1}}, 7},
         {"exactly 18 bytes: header without payload yet", std::vector<uint8_t>(d.begin(), d.begin() + 18), {},
          {}, 18},
+        {"a lone empty packet ends the receive", c, {}, {{0, -1}}, 0},
+        {"empty packet last in a receive", Concat({a, c}), {}, {{100, 0xA1}, {0, -1}}, 0},
+        {"empty packet completed by a later receive", Concat({a, c}), {118 + 9}, {{100, 0xA1}, {0, -1}}, 0},
         {"packet larger than 1 MiB", Packet(0, 0), {}, {}, 0, FrameRing::Outcome::kOversize},
     };
     for (auto c : cases) {

@@ -30,6 +30,15 @@ inline std::string TestIp(int n) {
     return "127.55." + std::to_string(::getpid() % 250 + 1) + "." + std::to_string(n);
 }
 
+// This process's resident set in KiB (VmRSS), 0 when unknown.
+inline long ResidentKiB() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
 // Waits for a condition that a worker will make true, checking every few ms, at most `limit`.
 inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
