@@ -24,6 +24,7 @@ static CoreOptions WithDefaults(CoreOptions o) {
     if (!o.local_addresses) o.local_addresses = LocalIpv4Addresses;
     if (!o.adapters) o.adapters = ListAdapters;
     if (!o.mac_resolver) o.mac_resolver = ResolveMacText;
+    if (!o.clock_ms) o.clock_ms = [] { return static_cast<int64_t>(TickMs()); };
     return o;
 }
 
@@ -39,7 +40,10 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
           settings_.auto_ip != 0, settings_.auto_upgrade != 0})),
       mac_reassign_(std::make_unique<MacReassignTask>(
           port_, registry_, settings_, [this](int id, bool on) { SetButtonEnabled(id, on); },
-          [this](std::stop_token st, int ms) { return Pause(st, ms); })) {}
+          [this](std::stop_token st, int ms) { return Pause(st, ms); })) {
+    net_ = std::make_unique<NetIdentity>(*this, port_, [this](std::stop_token st, int ms) { return Pause(st, ms); },
+                                         options_.clock_ms);
+}
 
 LanProbeCore::~LanProbeCore() { Shutdown(); }
 
@@ -63,6 +67,8 @@ void LanProbeCore::InitAfterLayout() {
     Search();
     if (options_.start_workers) {
         workers_.emplace_back([this](std::stop_token st) { SearchWorker(st); });
+        workers_.emplace_back([this](std::stop_token st) { net_->IdentifyWorker(st); });
+        workers_.emplace_back([this](std::stop_token st) { net_->ReassignWorker(st); });
         workers_.emplace_back([this](std::stop_token st) { FormatWaitWorker(st); });
     }
     for (const auto& b : kMainButtons) SetButtonEnabled(b.id, true);
@@ -187,6 +193,9 @@ bool LanProbeCore::OperationAvailable(int id) const {
     case kIdSearch:
     case kIdCheckVersion:
     case kIdUpgradeAll:
+    case kIdReassignIp:
+    case kCmdNetworkSettings:
+    case kCmdNetworkConfig:
     case kCmdParams:
     case kCmdPaneParams:
     case kIdReassignMac:

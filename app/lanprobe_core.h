@@ -5,6 +5,7 @@
 
 #include "app/firmware_operations.h"
 #include "app/mac_reassign_task.h"
+#include "app/net_identity.h"
 #include "app/operator_port.h"
 #include "app/settings.h"
 #include "app/text_table.h"
@@ -33,6 +34,8 @@ struct CoreOptions {
     // Waits up to ms unless stop is requested; false when stopping. Tests replace it to run the
     // workers' fixed waits instantly.
     std::function<bool(std::stop_token, int ms)> pause;
+    // Monotonic milliseconds of the reply timestamps; tests advance it together with pause.
+    std::function<int64_t()> clock_ms;
     std::function<std::vector<LocalAddress>()> local_addresses;
     std::function<std::vector<LocalAdapter>()> adapters;
     DeviceRegistry::MacResolver mac_resolver;
@@ -74,6 +77,8 @@ public:
     VideoWall& CreateWall(CVideoRenderer* renderer);
     VideoWall* wall() { return wall_.get(); }
     AudioObjects* audio() { return audio_.get(); }
+    // Network settings and IP reassignment.
+    NetIdentity& net() { return *net_; }
     DecoderOpenLock& decoder_lock() { return decoder_lock_; }
 
     const AppSettings& settings() const { return settings_; }
@@ -148,6 +153,7 @@ private:
     std::unique_ptr<AudioObjects> audio_;
     std::unique_ptr<VideoWall> wall_;
     std::vector<std::string> warnings_;
+    std::unique_ptr<NetIdentity> net_;
 
     mutable std::mutex selection_mu_;
     Selection selection_;

@@ -10,8 +10,10 @@
 #include "app/cli/cli_decode.h"
 #include "app/cli/cli_params.h"
 #include "app/cli/cli_mac.h"
+#include "app/cli/cli_netset.h"
 #include "app/cli/cli_play.h"
 #include "app/cli/cli_upgrade.h"
+#include "app/cli/cli_rows.h"
 #include "app/cli/cli_ptz.h"
 #include "platform/clock.h"
 
@@ -40,6 +42,8 @@ const char* kUsage =
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
     "  reassign-mac [--wait SECONDS]      search, then give every camera a new MAC from the server\n"
     "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] [--packed] IP...\n"
+    "  netset IP --ip A [--mask M] [--gateway G] [--dns D] [--user U] [--password P]\n"
+    "  reassign-ip                          give every camera found its own address in 192.168.1.x\n"
     "  presets IP                           the camera's PTZ presets\n"
     "  ptz IP add|delete|goto N | cruise on|off | cruise-time N | function N\n"
     "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n"
@@ -48,13 +52,6 @@ const char* kUsage =
     "  versions [--wait SECONDS]            search, then check every camera's version\n"
     "  upgrade IP FILE                      upload a firmware file to one camera\n"
     "  upgrade-all [--verify] [--wait S] [--verify-wait S]  upgrade every older camera\n";
-
-std::string ColourText(std::optional<lp::Colour> c) {
-    if (!c) return {};
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", *c & 0xFF, (*c >> 8) & 0xFF, (*c >> 16) & 0xFF);
-    return buf;
-}
 
 int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     double wait_s = 5;
@@ -100,21 +97,7 @@ int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     core.Shutdown();
 
     const auto rows = core.registry().Rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const auto& c = rows[i].cells;
-        if (g.json) {
-            nlohmann::ordered_json j{{"row", i}, {"seq", c[lp::kColSeq]}, {"ip", c[lp::kColIp]}, {"mac", c[lp::kColMac]},
-                             {"sd", c[lp::kColSd]}, {"current", c[lp::kColCurrentVersion]},
-                             {"latest", c[lp::kColLatestVersion]}, {"type", c[lp::kColType]},
-                             {"name", c[lp::kColName]}, {"note", c[lp::kColNote]}};
-            j["colour"] = rows[i].colour ? nlohmann::ordered_json(ColourText(rows[i].colour)) : nlohmann::ordered_json(nullptr);
-            std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-        } else {
-            std::cout << c[lp::kColSeq] << '\t' << c[lp::kColIp] << '\t' << c[lp::kColMac] << '\t' << c[lp::kColType]
-                      << '\t' << c[lp::kColName] << '\t' << c[lp::kColNote] << '\t' << ColourText(rows[i].colour)
-                      << '\n';
-        }
-    }
+    lp::PrintDeviceRows(std::cout, rows, g.json);
     if (timing) {
         const uint64_t start = core.registry().cleared_ms();
         uint64_t last_row = 0, last_mac = 0;
@@ -164,6 +147,8 @@ int main(int argc, char** argv) {
     if (command == "versions") return lp::RunVersionsCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "upgrade") return lp::RunUpgradeCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "upgrade-all") return lp::RunUpgradeAllCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "netset") return lp::RunNetsetCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "reassign-ip") return lp::RunReassignIpCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "params") return lp::RunParamsCli(own, g.json, std::cout, std::cerr);
     if (command == "apply-all") return lp::RunApplyAllCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "presets") return lp::RunPresetsCli(own, g.json, std::cout, std::cerr);

@@ -4,6 +4,7 @@
 #include "app/layout.h"
 #include "app/qt/app_icon.h"
 #include "app/qt/device_list_model.h"
+#include "app/qt/set_net_window.h"
 #include "app/qt/sleep_inhibitor.h"
 #include "app/qt/video_wall_view.h"
 #include "config_ui/qt/motion_config.h"
@@ -53,6 +54,7 @@ CLanProbeDlg::CLanProbeDlg(CoreOptions options, QWidget* parent)
 }
 
 CLanProbeDlg::~CLanProbeDlg() {
+    delete set_net_;  // waits for its worker while the core is still there
     if (full_screen_) ToggleFullScreen();  // the wall is our child again, and deleted with us
     core_->Shutdown();  // the wall's clients stop drawing before the renderer goes
     if (video_) video_->SetRenderer(nullptr);
@@ -73,6 +75,8 @@ void CLanProbeDlg::Initialise() {
     core_->InitBeforeLayout();
     BuildControls();
     ApplyScreenLayout();
+    set_net_ = CreateSetNetWindow(*core_, this);
+    set_net_->run_box = [this](QMessageBox& box) { return run_box(box); };
     // A window manager publishes its work area (the taskbar) in its own time: fit again then.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::availableGeometryChanged, this, [this] { ApplyScreenLayout(); });
@@ -166,6 +170,7 @@ void CLanProbeDlg::BuildControls() {
     connect(buttons_[kIdFullScreen], &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
     connect(buttons_[kIdCheckVersion], &QPushButton::clicked, this, [this] { core_->firmware().CheckVersions(); });
     connect(buttons_[kIdUpgradeAll], &QPushButton::clicked, this, [this] { core_->firmware().UpgradeAll(); });
+    connect(buttons_[kIdReassignIp], &QPushButton::clicked, this, [this] { core_->net().OnReassignIpButton(); });
     connect(buttons_[kIdReassignMac], &QPushButton::clicked, this, [this] { core_->OnReassignMacButton(); });
 
     warning_ = new QLabel(this);
@@ -359,6 +364,9 @@ void CLanProbeDlg::RunCommand(int command) {
     case kCmdPaneUpgrade:
         OpenUpgradeDialog(command == kCmdPaneUpgrade);
         break;
+    case kCmdNetworkSettings:
+        OpenNetworkSettings();
+        break;
     case kCmdParams:
         if (!core_->selection().ip.empty()) OpenParamDialog(core_->selection().ip);
         break;
@@ -372,7 +380,7 @@ void CLanProbeDlg::RunCommand(int command) {
         if (wall) OpenPtz(wall->PaneAddress(wall->MenuPane()));
         break;
     case kCmdNetworkConfig:
-        if (wall) core_->SelectRowOfPane(wall->MenuPane());  // the network window comes with its feature
+        if (wall && core_->SelectRowOfPane(wall->MenuPane())) OpenNetworkSettings();
         break;
     default:
         break;
@@ -393,6 +401,10 @@ void CLanProbeDlg::OpenUpgradeDialog(bool from_pane) {
     dlg.SetTarget(kCommandPort, sel.ip);
     if (on_dialog) on_dialog(dlg);
     else dlg.exec();
+}
+
+void CLanProbeDlg::OpenNetworkSettings() {
+    if (auto target = core_->net().SelectedTarget()) set_net_->OpenFor(*target);
 }
 
 void CLanProbeDlg::OpenPtz(const std::string& ip) {

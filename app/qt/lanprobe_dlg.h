@@ -20,6 +20,7 @@ class QPushButton;
 
 namespace lp {
 
+class CSetNet;
 class CMotionConfig;
 class CVideoRenderer;
 class DeviceListModel;
@@ -44,6 +45,9 @@ public:
     VideoWallView* wall_view() const { return video_; }
     CVideoRenderer* renderer() const { return renderer_.get(); }
     bool full_screen() const { return full_screen_; }
+    CSetNet* set_net() const { return set_net_; }
+    // Menu "网络设置" / "网络配置": the selected camera's network settings window.
+    void OpenNetworkSettings();
 
     // The popup menus 142, 140 and 129, built as they would be shown now (entries whose operation
     // does not exist yet are disabled). The caller owns the menu.
@@ -108,6 +112,7 @@ private:
     QLabel* warning_ = nullptr;
     QProgressBar* progress_ = nullptr;
     std::map<int, QPushButton*> buttons_;
+    CSetNet* set_net_ = nullptr;
     SleepInhibitor* inhibitor_ = nullptr;
 };
 
