@@ -3,7 +3,7 @@
 #include "app/cli/cli_port.h"
 #include "app/lanprobe_core.h"
 #include "command/command_catalogue.h"
-#include "command/layout_json.h"
+#include "command/json/layout_json.h"
 #include "config_ui/apply_all.h"
 #include "config_ui/param_session.h"
 #include "platform/clock.h"
