@@ -52,10 +52,11 @@ struct MenuEntry {
 
 // Device list menu.
 constexpr int kMenuDeviceList = 142;
+constexpr int kCmdNetworkSettings = 32786;
 constexpr int kCmdParams = 32788;      // "参数设置"
 constexpr int kCmdPaneParams = 32784;  // "参数配置"
 constexpr std::array<MenuEntry, 8> kDeviceListMenu{{
-    {32786, "网络设置"},
+    {kCmdNetworkSettings, "网络设置"},
     {32788, "参数设置"},
     {32807, "SD卡格式化"},
     {32810, "关闭报警语音"},

@@ -24,6 +24,7 @@ static CoreOptions WithDefaults(CoreOptions o) {
     if (!o.local_addresses) o.local_addresses = LocalIpv4Addresses;
     if (!o.adapters) o.adapters = ListAdapters;
     if (!o.mac_resolver) o.mac_resolver = ResolveMacText;
+    if (!o.clock_ms) o.clock_ms = [] { return static_cast<int64_t>(TickMs()); };
     return o;
 }
 
@@ -33,9 +34,16 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
       settings_(LoadSettings(options_.home)),
       registry_(options_.mac_resolver),
       discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }},
+      firmware_(std::make_unique<FirmwareOperations>(FirmwareOperations::Context{
+          port_, registry_, version_check_done, [this](int id, bool on) { SetButtonEnabled(id, on); },
+          [this](std::stop_token st, int ms) { return Pause(st, ms); }, [this] { OnStopAllButton(); },
+          settings_.auto_ip != 0, settings_.auto_upgrade != 0})),
       mac_reassign_(std::make_unique<MacReassignTask>(
           port_, registry_, settings_, [this](int id, bool on) { SetButtonEnabled(id, on); },
-          [this](std::stop_token st, int ms) { return Pause(st, ms); })) {}
+          [this](std::stop_token st, int ms) { return Pause(st, ms); })) {
+    net_ = std::make_unique<NetIdentity>(*this, port_, [this](std::stop_token st, int ms) { return Pause(st, ms); },
+                                         options_.clock_ms);
+}
 
 LanProbeCore::~LanProbeCore() { Shutdown(); }
 
@@ -55,9 +63,12 @@ void LanProbeCore::InitAfterLayout() {
                                        [this](const std::string&, const std::string&) {
                                            port_.ShowMessage(text_.Utf8(TextId::NetworkInitFailure));
                                        });
+    firmware_->LoadPackageCatalogue(options_.home);
     Search();
     if (options_.start_workers) {
         workers_.emplace_back([this](std::stop_token st) { SearchWorker(st); });
+        workers_.emplace_back([this](std::stop_token st) { net_->IdentifyWorker(st); });
+        workers_.emplace_back([this](std::stop_token st) { net_->ReassignWorker(st); });
         workers_.emplace_back([this](std::stop_token st) { FormatWaitWorker(st); });
     }
     for (const auto& b : kMainButtons) SetButtonEnabled(b.id, true);
@@ -71,6 +82,7 @@ void LanProbeCore::Shutdown() {
     shut_down_ = true;
     fleet_.Shutdown();
     if (wall_) wall_->Shutdown();
+    firmware_->Shutdown();
     mac_reassign_->Stop();
     for (auto& w : workers_) w.request_stop();
     WakeWorkers();
@@ -180,6 +192,11 @@ void LanProbeCore::ClearSelection() {
 bool LanProbeCore::OperationAvailable(int id) const {
     switch (id) {
     case kIdSearch:
+    case kIdCheckVersion:
+    case kIdUpgradeAll:
+    case kIdReassignIp:
+    case kCmdNetworkSettings:
+    case kCmdNetworkConfig:
     case kCmdParams:
     case kCmdPaneParams:
     case kIdReassignMac:

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "app/fleet_commands.h"
+#include "app/firmware_operations.h"
 #include "app/mac_reassign_task.h"
+#include "app/net_identity.h"
 #include "app/operator_port.h"
 #include "app/settings.h"
 #include "app/text_table.h"
@@ -33,6 +35,8 @@ struct CoreOptions {
     // Waits up to ms unless stop is requested; false when stopping. Tests replace it to run the
     // workers' fixed waits instantly.
     std::function<bool(std::stop_token, int ms)> pause;
+    // Monotonic milliseconds of the reply timestamps; tests advance it together with pause.
+    std::function<int64_t()> clock_ms;
     std::function<std::vector<LocalAddress>()> local_addresses;
     std::function<std::vector<LocalAdapter>()> adapters;
     DeviceRegistry::MacResolver mac_resolver;
@@ -74,6 +78,8 @@ public:
     VideoWall& CreateWall(CVideoRenderer* renderer);
     VideoWall* wall() { return wall_.get(); }
     AudioObjects* audio() { return audio_.get(); }
+    // Network settings and IP reassignment.
+    NetIdentity& net() { return *net_; }
     DecoderOpenLock& decoder_lock() { return decoder_lock_; }
 
     const AppSettings& settings() const { return settings_; }
@@ -121,6 +127,8 @@ public:
 
     // Reboot, SD check and format, alarm voice (one camera or every row).
     FleetCommands& fleet() { return fleet_; }
+    // "检查摄像机版本", "全部升级" and the package catalogue.
+    FirmwareOperations& firmware() { return *firmware_; }
 
     bool search_requested() const { return search_requested_; }
     bool format_all_in_progress() const { return format_all_in_progress_; }
@@ -148,6 +156,7 @@ private:
     std::unique_ptr<AudioObjects> audio_;
     std::unique_ptr<VideoWall> wall_;
     std::vector<std::string> warnings_;
+    std::unique_ptr<NetIdentity> net_;
 
     mutable std::mutex selection_mu_;
     Selection selection_;
@@ -157,6 +166,7 @@ private:
     std::mutex wake_mu_;
     std::condition_variable_any wake_;
     std::vector<std::jthread> workers_;
+    std::unique_ptr<FirmwareOperations> firmware_;
     bool shut_down_ = false;
     std::unique_ptr<MacReassignTask> mac_reassign_;
     FleetCommands fleet_{port_, *this, options_.pause};  // last: its workers stop first

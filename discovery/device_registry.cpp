@@ -118,6 +118,10 @@ void DeviceRegistry::ClearDevices() {
         std::lock_guard lock(records_mu_);
         search_.clear();
     }
+    ClearRows();
+}
+
+void DeviceRegistry::ClearRows() {
     std::lock_guard lock(rows_mu_);
     rows_.clear();
     ++generation_;

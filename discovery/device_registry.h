@@ -56,6 +56,8 @@ public:
 
     // Empties the search list and every row.
     void ClearDevices();
+    // Deletes every row and keeps the search list (IP reassignment still walks it).
+    void ClearRows();
     void ApplyModelVariant(const std::string& ip, uint32_t value);
     bool HasDuplicateIp() const;
     bool HasDuplicateIpOrMac() const;

@@ -40,19 +40,19 @@ void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket
             ctx.registry.RegisterDevice(socket, source_ip, info.type, GbkToUtf8(info.name));
         }
         if (ctx.registry.AddToSearchList(source_ip, socket) && ctx.on_pc_conflict) ctx.on_pc_conflict();
-        ctx.state.last_search_reply = CalendarSeconds();
+        ctx.state.last_search_reply_ms = static_cast<int64_t>(TickMs());
         return;
     }
     case MsgCode::IdentifyReply:
         if (!ctx.state.reassign_mode) return;
         if (ctx.registry.AddToIdentifyList(source_ip, socket, DecodeIdentifyReply(d)))
-            ctx.state.last_identify_reply = CalendarSeconds();
+            ctx.state.last_identify_reply_ms = static_cast<int64_t>(TickMs());
         return;
     case MsgCode::NetParamsReply:
-        ctx.state.StoreNetParams(DecodeNetParamsReply(d));
+        ctx.state.net_params_reply.Offer(source_ip, DecodeNetParamsReply(d));
         return;
     case MsgCode::CredentialReply:
-        ctx.state.credential_confirmed = DecodeCredentialReply(d) ? 1 : 0;
+        ctx.state.credential_reply.Offer(source_ip, DecodeCredentialReply(d));
         return;
     case MsgCode::ModelVariantReply:
         if (ctx.sequencer) {

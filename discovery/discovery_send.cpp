@@ -26,8 +26,10 @@ bool SendMacConflictNotice(MulticastSocket& socket, MsgCode code, const std::str
 
 void StartSearch(DeviceRegistry& registry, DiscoveryState& state, const std::vector<DiscoveryInterface>& interfaces) {
     registry.ClearDevices();
-    for (const auto& di : interfaces) SendSearchRequest(*di.socket);  // a lost search is simply repeated later
+    // Reassign mode ends before the request goes out: replies on a fast segment arrive at once and
+    // would otherwise be dropped as if the reassignment were still waiting for identify replies.
     state.reassign_mode = false;
+    for (const auto& di : interfaces) SendSearchRequest(*di.socket);  // a lost search is simply repeated later
 }
 
 }  // namespace lp

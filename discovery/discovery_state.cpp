@@ -5,21 +5,7 @@
 namespace lp {
 
 DiscoveryState::DiscoveryState()
-    : last_search_reply(CalendarSeconds() + 5), last_identify_reply(CalendarSeconds() + 5) {}
-
-void DiscoveryState::StoreNetParams(const NetParams& p) {
-    std::lock_guard lock(net_mu_);
-    net_params_ = p;
-}
-
-NetParams DiscoveryState::LoadNetParams() const {
-    std::lock_guard lock(net_mu_);
-    return net_params_;
-}
-
-void DiscoveryState::ClearNetParams() {
-    std::lock_guard lock(net_mu_);
-    net_params_ = NetParams{};
-}
+    : last_search_reply_ms(static_cast<int64_t>(TickMs()) + 5000),
+      last_identify_reply_ms(static_cast<int64_t>(TickMs()) + 5000) {}
 
 }  // namespace lp

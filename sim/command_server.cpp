@@ -5,6 +5,7 @@
 #include "command/command_frame.h"
 #include "platform/wire_le.h"
 #include "platform/tcp.h"
+#include "sim/firmware_upload.h"
 #include "sim/param_store.h"
 #include "sim/sd_card.h"
 
@@ -48,6 +49,9 @@ public:
         slow_ms_ = cmd.value("slow_ms", 1000);
         int p = cam.entry.value("command_port", static_cast<int>(kDefaultPort));
         want_port_ = (p >= 0 && p <= 65535) ? static_cast<uint16_t>(p) : kDefaultPort;
+        flash_ms_ = cmd.value("flash_ms", 2000);
+        const nlohmann::json v = store_.Value("GetVersion");
+        cam.SetFirmwareVersion(v.is_object() ? v.value("text", "") : "");
     }
 
     ~Server() override {
@@ -93,6 +97,7 @@ private:
 
     void Run(std::stop_token st) {
         while (!st.stop_requested()) {
+            if (std::string v = cam_.TakeFlash(); !v.empty()) Flash(v);
             if (!listener_) {
                 // Rebooting: the port stays closed until the camera is "up" again.
                 if (Clock::now() < up_at_) {
@@ -206,11 +211,22 @@ private:
         return SendAll(c.sock, frame) == IoStatus::kOk;
     }
 
+    // An accepted firmware: the camera goes away while it flashes and comes back with the new version.
+    void Flash(const std::string& version) {
+        store_.SetVersion(version);
+        cam_.SetFirmwareVersion(version);
+        conns_.clear();
+        listener_.Close();
+        up_at_ = Clock::now() + std::chrono::milliseconds(flash_ms_);
+        cam_.LogEvent({{"event", "flashed"}, {"version", version}});
+    }
+
     SimCamera& cam_;
     ParamStore store_;
     SdCard sd_{cam_};
     int reboot_ms_ = 1500;
     int slow_ms_ = 1000;
+    int flash_ms_ = 2000;
     uint16_t want_port_ = kDefaultPort;
     uint16_t port_ = 0;
     Socket listener_;
@@ -224,6 +240,7 @@ private:
 }  // namespace
 
 std::unique_ptr<CommandServer> StartCommandServer(SimCamera& cam) {
+    InstallFirmwareUpload();
     auto s = std::make_unique<Server>(cam);
     if (!s->Start()) return nullptr;
     return s;

@@ -86,6 +86,9 @@ DiscoverySettings ReadDiscoverySettings(const SimCamera& cam, const std::vector<
     s.never_answers = cam.HasFault("never_answers");
     s.answers_twice = cam.HasFault("answers_twice");
     s.malformed_reply = cam.HasFault("malformed_reply");
+    s.no_identify_reply = cam.HasFault("no_identify_reply");
+    s.rejects_credentials = cam.HasFault("rejects_credentials");
+    s.ignores_set_netparams = cam.HasFault("ignores_set_netparams");
     if (cam.HasFault("slow_reply")) s.reply_delay_ms = std::max(0, j.value("reply_delay_ms", 1000));
 
     // Network block: the fleet's values over defaults derived from the address.
@@ -218,13 +221,14 @@ std::vector<std::vector<uint8_t>> DiscoveryResponder::Handle(std::span<const uin
             if (s_.type == 89) out.push_back(Finish(EncodeModelVariantReply(s_.model_variant)));
             break;
         case MsgCode::IdentifyRequest:
-            if (AddressedToMe(h)) out.push_back(Finish(EncodeIdentifyReply(s_.token)));
+            if (AddressedToMe(h) && !s_.no_identify_reply) out.push_back(Finish(EncodeIdentifyReply(s_.token)));
             break;
         case MsgCode::CredentialCheck:
             if (AddressedToMe(h)) {
                 Credentials c = DecodeCredentialCheck(d);
                 // The camera sees only the 12-byte fields, so it compares against its own cut values.
-                bool ok = c.user == s_.user.substr(0, 12) && c.password == s_.password.substr(0, 12);
+                bool ok = !s_.rejects_credentials && c.user == s_.user.substr(0, 12) &&
+                          c.password == s_.password.substr(0, 12);
                 out.push_back(Finish(EncodeCredentialReply(ok)));
             }
             break;
@@ -243,6 +247,11 @@ std::vector<std::vector<uint8_t>> DiscoveryResponder::Handle(std::span<const uin
         }
         case MsgCode::SetNetParams:
             if (!AddressedToMe(h) || (HasTokenSubHeader(d) && DecodeTokenSubHeader(d).token != s_.token)) break;
+            if (s_.ignores_set_netparams) {
+                cam_.LogEvent({{"event", "set_netparams"}, {"new_ip", DottedText(DecodeSetNetParams(d).ip)},
+                               {"ignored", true}, {"moved", false}});
+                break;
+            }
             ApplyNetParams(DecodeSetNetParams(d));
             break;
         case MsgCode::MacConflictNotice1:

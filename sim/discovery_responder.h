@@ -10,6 +10,9 @@
 //   "wrong_filter"    every reply carries a filter byte equal to neither 0 nor any third or fourth
 //                     octet of the fleet's PC addresses
 //   "slow_reply"      replies leave "reply_delay_ms" (default 1000) after the request arrived
+//   "no_identify_reply"   never answers an IdentifyRequest
+//   "rejects_credentials" answers every CredentialCheck with "rejected"
+//   "ignores_set_netparams" logs SetNetParams (event with "ignored": true) and keeps its address
 //
 // Spread: with reply_spread_ms > 0 (the fleet's "reply_spread_ms"), each answer leaves after a further
 // random 0..reply_spread_ms ms, drawn afresh for every request, as a line of real cameras answers.
@@ -47,6 +50,9 @@ struct DiscoverySettings {
     bool never_answers = false;
     bool answers_twice = false;
     bool malformed_reply = false;
+    bool no_identify_reply = false;
+    bool rejects_credentials = false;
+    bool ignores_set_netparams = false;
     int reply_delay_ms = 0;
     int reply_spread_ms = 0;
 };

@@ -112,6 +112,13 @@ json ParamStore::Value(const std::string& get_name, uint16_t index) const {
     return LayoutToJson(c->reply, *bytes).value_or(json(nullptr));
 }
 
+void ParamStore::SetVersion(const std::string& version) {
+    const CommandInfo* c = FindCommand("GetVersion");
+    auto bytes = c ? LayoutFromJson(c->reply, json(version), nullptr) : std::nullopt;
+    std::lock_guard lock(mu_);
+    if (bytes) values_[{"GetVersion", 0}] = *bytes;
+}
+
 bool ParamStore::alarm_voice() const {
     std::lock_guard lock(mu_);
     return alarm_voice_;

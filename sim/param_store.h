@@ -37,6 +37,8 @@ public:
 
     // Current value of one get as JSON (tests and logs).
     nlohmann::json Value(const std::string& get_name, uint16_t index = 0) const;
+    // A flashed firmware: GetVersion answers this text from now on.
+    void SetVersion(const std::string& version);
     bool alarm_voice() const;
     bool cruising() const;
 

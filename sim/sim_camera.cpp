@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace lp::sim {
 
@@ -48,6 +49,26 @@ void SimCamera::LogEvent(nlohmann::json event) {
     if (!log) return;
     event["cam"] = id;
     log->Write(event);
+}
+
+std::string SimCamera::FirmwareVersion() {
+    std::lock_guard lock(mu);
+    return firmware_version_;
+}
+
+void SimCamera::SetFirmwareVersion(std::string version) {
+    std::lock_guard lock(mu);
+    firmware_version_ = std::move(version);
+}
+
+void SimCamera::RequestFlash(std::string version) {
+    std::lock_guard lock(mu);
+    flash_pending_ = std::move(version);
+}
+
+std::string SimCamera::TakeFlash() {
+    std::lock_guard lock(mu);
+    return std::exchange(flash_pending_, std::string());
 }
 
 bool SimCamera::HasFault(std::string_view fault) const {

@@ -46,6 +46,17 @@ struct SimCamera {
     bool HasFault(std::string_view fault) const;
     // Runs a shell command inside the camera's namespace (ip addr/link changes); returns its exit status.
     int RunInNetns(const std::string& command) const;
+
+    // The firmware version the command port reports; a firmware upload asks for a flash, which the
+    // command port carries out (it restarts and reports the new version afterwards).
+    std::string FirmwareVersion();
+    void SetFirmwareVersion(std::string version);
+    void RequestFlash(std::string version);
+    std::string TakeFlash();  // the version waiting to be flashed, empty when none
+
+private:
+    std::string firmware_version_;  // guarded by mu
+    std::string flash_pending_;     // guarded by mu
 };
 
 // Moves the calling thread into the named network namespace (empty: stay). Sockets created afterwards

@@ -123,7 +123,7 @@ int RunFleetCli(const std::string& verb, const std::vector<std::string>& args_in
 
     const auto rows = core.registry().Rows();
     const auto outcomes = fleet.last_outcomes();
-    if (verb == "sd-check") PrintDeviceRows(rows, g.json, true, out);
+    if (verb == "sd-check") PrintDeviceRows(out, rows, g.json, true);
     else PrintOutcomes(rows, outcomes, g.json, out);
     if (timing) {
         size_t answered = 0;

@@ -11,7 +11,9 @@
 #include "app/cli/cli_fleet.h"
 #include "app/cli/cli_params.h"
 #include "app/cli/cli_mac.h"
+#include "app/cli/cli_netset.h"
 #include "app/cli/cli_play.h"
+#include "app/cli/cli_upgrade.h"
 #include "app/cli/cli_rows.h"
 #include "app/cli/cli_ptz.h"
 #include "platform/clock.h"
@@ -41,11 +43,16 @@ const char* kUsage =
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
     "  reassign-mac [--wait SECONDS]      search, then give every camera a new MAC from the server\n"
     "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] [--packed] IP...\n"
+    "  netset IP --ip A [--mask M] [--gateway G] [--dns D] [--user U] [--password P]\n"
+    "  reassign-ip                          give every camera found its own address in 192.168.1.x\n"
     "  presets IP                           the camera's PTZ presets\n"
     "  ptz IP add|delete|goto N | cruise on|off | cruise-time N | function N\n"
     "  ptz IP move up|down|left|right|zoom-in|zoom-out|focus-near|focus-far [--ms T]\n"
     "  params IP                            everything the parameter dialog loads\n"
     "  apply-all GROUP --from IP [--wait S] copy one parameter group to every camera found\n"
+    "  versions [--wait SECONDS]            search, then check every camera's version\n"
+    "  upgrade IP FILE                      upload a firmware file to one camera\n"
+    "  upgrade-all [--verify] [--wait S] [--verify-wait S]  upgrade every older camera\n"
     "  reboot IP | sd-check [--timing] | format-sd IP|--all | alarm-voice on|off IP|--all  [--limit N]\n";
 
 int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
@@ -92,7 +99,7 @@ int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     core.Shutdown();
 
     const auto rows = core.registry().Rows();
-    lp::PrintDeviceRows(rows, g.json, false, std::cout);
+    lp::PrintDeviceRows(std::cout, rows, g.json);
     if (timing) {
         const uint64_t start = core.registry().cleared_ms();
         uint64_t last_row = 0, last_mac = 0;
@@ -140,6 +147,11 @@ int main(int argc, char** argv) {
     if (command == "reassign-mac") return lp::RunReassignMacCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
     if (lp::IsFleetVerb(command)) return lp::RunFleetCli(command, own, {g.home, g.json, g.yes}, std::cout, std::cerr);
+    if (command == "versions") return lp::RunVersionsCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "upgrade") return lp::RunUpgradeCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "upgrade-all") return lp::RunUpgradeAllCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "netset") return lp::RunNetsetCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "reassign-ip") return lp::RunReassignIpCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "params") return lp::RunParamsCli(own, g.json, std::cout, std::cerr);
     if (command == "apply-all") return lp::RunApplyAllCli(own, g.home, g.json, g.yes, std::cout, std::cerr);
     if (command == "presets") return lp::RunPresetsCli(own, g.json, std::cout, std::cerr);

@@ -17,7 +17,7 @@ std::string ColourText(std::optional<Colour> c) {
 
 }  // namespace
 
-void PrintDeviceRows(const std::vector<DeviceRow>& rows, bool json, bool with_sd, std::ostream& out) {
+void PrintDeviceRows(std::ostream& out, const std::vector<DeviceRow>& rows, bool json, bool with_sd) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto& c = rows[i].cells;
         if (json) {
@@ -25,12 +25,14 @@ void PrintDeviceRows(const std::vector<DeviceRow>& rows, bool json, bool with_sd
                                      {"sd", c[kColSd]}, {"current", c[kColCurrentVersion]},
                                      {"latest", c[kColLatestVersion]}, {"type", c[kColType]},
                                      {"name", c[kColName]}, {"note", c[kColNote]}};
-            j["colour"] = rows[i].colour ? nlohmann::ordered_json(ColourText(rows[i].colour)) : nlohmann::ordered_json(nullptr);
+            j["colour"] = rows[i].colour ? nlohmann::ordered_json(ColourText(rows[i].colour))
+                                         : nlohmann::ordered_json(nullptr);
             out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         } else {
             out << c[kColSeq] << '\t' << c[kColIp] << '\t' << c[kColMac] << '\t';
             if (with_sd) out << c[kColSd] << '\t';
-            out << c[kColType] << '\t' << c[kColName] << '\t' << c[kColNote] << '\t' << ColourText(rows[i].colour) << '\n';
+            out << c[kColType] << '\t' << c[kColName]
+                << '\t' << c[kColNote] << '\t' << ColourText(rows[i].colour) << '\n';
         }
     }
 }

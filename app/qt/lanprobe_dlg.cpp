@@ -4,12 +4,14 @@
 #include "app/layout.h"
 #include "app/qt/app_icon.h"
 #include "app/qt/device_list_model.h"
+#include "app/qt/set_net_window.h"
 #include "app/qt/sleep_inhibitor.h"
 #include "app/qt/video_wall_view.h"
 #include "config_ui/qt/motion_config.h"
 #include "command/command_socket.h"
 #include "config_ui/qt/ptz_dlg.h"
 #include "media/render/video_renderer.h"
+#include "upgrade/qt/upgrade_dialog.h"
 #include "widgets/sortable_list_view.h"
 
 #include <QApplication>
@@ -36,6 +38,8 @@ constexpr QRect kVideoRect(8, 8, 800, 600);
 constexpr QSize kButtonSize(150, 30);
 constexpr int kWindowWidth = 1290;
 constexpr int kWindowHeight = 690;
+constexpr int kCmdUpgrade = 32790;      // device-list menu "升级版本"
+constexpr int kCmdPaneUpgrade = 32778;  // video-pane menu "升级版本"
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
@@ -50,6 +54,7 @@ CLanProbeDlg::CLanProbeDlg(CoreOptions options, QWidget* parent)
 }
 
 CLanProbeDlg::~CLanProbeDlg() {
+    delete set_net_;  // waits for its worker while the core is still there
     if (full_screen_) ToggleFullScreen();  // the wall is our child again, and deleted with us
     core_->Shutdown();  // the wall's clients stop drawing before the renderer goes
     if (video_) video_->SetRenderer(nullptr);
@@ -70,6 +75,8 @@ void CLanProbeDlg::Initialise() {
     core_->InitBeforeLayout();
     BuildControls();
     ApplyScreenLayout();
+    set_net_ = CreateSetNetWindow(*core_, this);
+    set_net_->run_box = [this](QMessageBox& box) { return run_box(box); };
     // A window manager publishes its work area (the taskbar) in its own time: fit again then.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::availableGeometryChanged, this, [this] { ApplyScreenLayout(); });
@@ -165,6 +172,9 @@ void CLanProbeDlg::BuildControls() {
     connect(buttons_[kIdFormatAllSd], &QPushButton::clicked, this, [this] { core_->fleet().FormatAllSd(); });
     connect(buttons_[kIdAlarmVoiceOff], &QPushButton::clicked, this, [this] { core_->fleet().SetAllAlarmVoice(0); });
     connect(buttons_[kIdAlarmVoiceOn], &QPushButton::clicked, this, [this] { core_->fleet().SetAllAlarmVoice(1); });
+    connect(buttons_[kIdCheckVersion], &QPushButton::clicked, this, [this] { core_->firmware().CheckVersions(); });
+    connect(buttons_[kIdUpgradeAll], &QPushButton::clicked, this, [this] { core_->firmware().UpgradeAll(); });
+    connect(buttons_[kIdReassignIp], &QPushButton::clicked, this, [this] { core_->net().OnReassignIpButton(); });
     connect(buttons_[kIdReassignMac], &QPushButton::clicked, this, [this] { core_->OnReassignMacButton(); });
 
     warning_ = new QLabel(this);
@@ -315,12 +325,13 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
     if (menu_id == kMenuDeviceList) {
         // Every entry acts on the selected camera through an operation still to come.
         for (const auto& e : kDeviceListMenu)
-            add(e, (e.command == kCmdPtzList || core_->OperationAvailable(e.command)) && !core_->selection().ip.empty());
+            add(e, (e.command == kCmdPtzList || e.command == kCmdUpgrade || core_->OperationAvailable(e.command)) &&
+                       !core_->selection().ip.empty());
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
             const bool busy = wall && wall->PaneBusy(pane);
-            QAction* a = add(e, e.command == kCmdFullScreen ||
+            QAction* a = add(e, e.command == kCmdFullScreen || e.command == kCmdPaneUpgrade ||
                                     ((e.command == kCmdListen || e.command == kCmdPtzPane || core_->OperationAvailable(e.command)) && busy));
             if (e.command == kCmdListen) {
                 a->setCheckable(true);
@@ -358,6 +369,13 @@ void CLanProbeDlg::RunCommand(int command) {
     case kCmdFormatSd: core_->fleet().FormatSelectedSd(); break;
     case kCmdAlarmVoiceOffOne: core_->fleet().SetSelectedAlarmVoice(0); break;
     case kCmdAlarmVoiceOnOne: core_->fleet().SetSelectedAlarmVoice(1); break;
+    case kCmdUpgrade:
+    case kCmdPaneUpgrade:
+        OpenUpgradeDialog(command == kCmdPaneUpgrade);
+        break;
+    case kCmdNetworkSettings:
+        OpenNetworkSettings();
+        break;
     case kCmdParams:
         if (!core_->selection().ip.empty()) OpenParamDialog(core_->selection().ip);
         break;
@@ -371,11 +389,31 @@ void CLanProbeDlg::RunCommand(int command) {
         if (wall) OpenPtz(wall->PaneAddress(wall->MenuPane()));
         break;
     case kCmdNetworkConfig:
-        if (wall) core_->SelectRowOfPane(wall->MenuPane());  // the network window comes with its feature
+        if (wall && core_->SelectRowOfPane(wall->MenuPane())) OpenNetworkSettings();
         break;
     default:
         break;
     }
+}
+
+void CLanProbeDlg::OpenUpgradeDialog(bool from_pane) {
+    VideoWall* wall = core_->wall();
+    if (from_pane ? !(wall && core_->SelectRowOfPane(wall->MenuPane())) : core_->selection().row < 0) return;
+    const Selection sel = core_->selection();
+    if (sel.ip.empty()) {
+        ShowMessage("请先选择摄像机！", {});
+        return;
+    }
+    if (sel.type == 31 || sel.type == 181) return;  // recorders are not upgraded here
+    CUpGrade dlg(this);
+    dlg.run_box = run_box;
+    dlg.SetTarget(kCommandPort, sel.ip);
+    if (on_dialog) on_dialog(dlg);
+    else dlg.exec();
+}
+
+void CLanProbeDlg::OpenNetworkSettings() {
+    if (auto target = core_->net().SelectedTarget()) set_net_->OpenFor(*target);
 }
 
 void CLanProbeDlg::OpenPtz(const std::string& ip) {

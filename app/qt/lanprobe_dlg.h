@@ -20,6 +20,7 @@ class QPushButton;
 
 namespace lp {
 
+class CSetNet;
 class CMotionConfig;
 class CVideoRenderer;
 class DeviceListModel;
@@ -44,6 +45,9 @@ public:
     VideoWallView* wall_view() const { return video_; }
     CVideoRenderer* renderer() const { return renderer_.get(); }
     bool full_screen() const { return full_screen_; }
+    CSetNet* set_net() const { return set_net_; }
+    // Menu "网络设置" / "网络配置": the selected camera's network settings window.
+    void OpenNetworkSettings();
 
     // The popup menus 142, 140 and 129, built as they would be shown now (entries whose operation
     // does not exist yet are disabled). The caller owns the menu.
@@ -59,6 +63,8 @@ public:
     void ShowAbout();
     SleepInhibitor* sleep_inhibitor() const { return inhibitor_; }
 
+    // "升级版本" from the device-list menu (from_pane false) or the video-pane menu.
+    void OpenUpgradeDialog(bool from_pane);
     // Runs a message box; tests replace it to answer without a person.
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
     // Runs a dialog the window opened (PTZ, ...); tests replace it to drive the dialog themselves.
@@ -106,6 +112,7 @@ private:
     QLabel* warning_ = nullptr;
     QProgressBar* progress_ = nullptr;
     std::map<int, QPushButton*> buttons_;
+    CSetNet* set_net_ = nullptr;
     SleepInhibitor* inhibitor_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "app/qt/lanprobe_dlg.h"
 #include "app/qt/sleep_inhibitor.h"
 #include "config_ui/qt/motion_config.h"
+#include "discovery/qt/set_net_dlg.h"
 #include "app/qt/video_wall_view.h"
 #include "tests/app/scripted_client.h"
 #include "widgets/sortable_list_view.h"
@@ -127,7 +128,7 @@ TEST_F(MainWindowTest, ControlsTitleAndStartUpStates) {
         // Buttons whose operation exists; the others wait for their features, disabled.
         const bool works = b.id == kIdSearch || b.id == kIdPlayAll || b.id == kIdStopAll || b.id == kIdFullScreen ||
                            b.id == kIdCheckSd || b.id == kIdFormatAllSd || b.id == kIdAlarmVoiceOff ||
-                           b.id == kIdAlarmVoiceOn;
+                           b.id == kIdAlarmVoiceOn || b.id == kIdCheckVersion;
         EXPECT_EQ(button->isEnabled(), works) << b.caption;
     }
     auto* m = dlg->model();
@@ -207,8 +208,8 @@ TEST_F(MainWindowTest, RightClickSelectsAndShowsTheListMenu) {
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(dlg->model()->index(1, 1)).center());
     EXPECT_EQ(dlg->core().selection().ip, "10.0.1.2");
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], (std::vector<std::string>{"-网络设置", "+参数设置", "+SD卡格式化", "+关闭报警语音", "+开启报警语音",
-                                                  "+云台设置", "+重启设备", "-升级版本"}));
+    EXPECT_EQ(menus[0], (std::vector<std::string>{"+网络设置", "+参数设置", "+SD卡格式化", "+关闭报警语音", "+开启报警语音",
+                                                  "+云台设置", "+重启设备", "+升级版本"}));
     // Below the rows: the selection is cleared and no menu appears.
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(20, view->viewport()->height() - 5));
     EXPECT_EQ(dlg->core().selection().row, -1);
@@ -342,10 +343,29 @@ TEST_F(MainWindowTest, PaneMenuListensToOnePane) {
     choose = 0;
     QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(1));
     ASSERT_EQ(menus.size(), 2u);
-    EXPECT_EQ(menus[1], (std::vector<std::string>{"-网络配置", "+参数配置", "+云台设置", "+监听声音*", "+重启设备", "-升级版本", "+全屏显示"}));
+    EXPECT_EQ(menus[1], (std::vector<std::string>{"+网络配置", "+参数配置", "+云台设置", "+监听声音*", "+重启设备", "+升级版本", "+全屏显示"}));
     QTest::mouseClick(wall_view, Qt::RightButton, {}, PaneCentre(5));  // a free pane: nothing to listen to or reboot
     EXPECT_EQ(menus[2][3], "-监听声音");
     EXPECT_EQ(menus[2][4], "-重启设备");
+}
+
+TEST_F(MainWindowTest, NetworkMenusOpenTheSettingsWindowForTheirCamera) {
+    Open();
+    AddRows(2);
+    ASSERT_NE(dlg->set_net(), nullptr);
+    EXPECT_FALSE(dlg->set_net()->isVisible());  // made at start-up, hidden
+    QTest::mouseClick(dlg->control(kIdPlayAll), Qt::LeftButton);
+    choose = kCmdNetworkConfig;
+    QTest::mouseClick(dlg->wall_view(), Qt::RightButton, {}, PaneCentre(1));
+    EXPECT_EQ(dlg->core().selection().ip, "10.0.1.2");  // the pane's camera's row
+    // These rows have no interface, so no block comes back: a message, and no window of zeros. The
+    // window keeps painting meanwhile (the wait runs on a worker).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty() && boxes.back() == kNetNotReadText; }, 5000));
+    EXPECT_FALSE(dlg->set_net()->isVisible());
+
+    dlg->core().ClearSelection();
+    dlg->RunCommand(kCmdNetworkSettings);
+    EXPECT_EQ(boxes.back(), "请先选择要设置的摄像机！");
 }
 
 TEST_F(MainWindowTest, DoubleClickOnAPaneZoomsItOnTheMainStream) {

@@ -79,16 +79,23 @@ TEST_F(ReceiverTest, StateReplies) {
     p.ip = {192, 168, 1, 57};
     p.mask = {255, 255, 255, 0};
     p.command_port = 5505;
+    // Each awaited reply is taken from the camera asked only.
+    state.net_params_reply.Arm("192.168.1.57");
+    Receive(EncodeNetParamsReply(NetParams{}, false), "192.168.1.58");
     Receive(EncodeNetParamsReply(p, false), "192.168.1.57");
-    EXPECT_EQ(state.LoadNetParams(), p);
-    p.ip = {192, 168, 1, 58};
-    Receive(EncodeNetParamsReply(p, true, 99), "192.168.1.58");
-    EXPECT_EQ(state.LoadNetParams(), p);
+    EXPECT_EQ(state.net_params_reply.Wait(0), p);
+    NetParams q = p;
+    q.ip = {192, 168, 1, 58};
+    state.net_params_reply.Arm("192.168.1.58");
+    Receive(EncodeNetParamsReply(q, true, 99), "192.168.1.58");
+    EXPECT_EQ(state.net_params_reply.Wait(0), q);
 
+    state.credential_reply.Arm("192.168.1.57");
     Receive(EncodeCredentialReply(true), "192.168.1.57");
-    EXPECT_EQ(state.credential_confirmed, 1);
+    EXPECT_EQ(state.credential_reply.Wait(0), true);
+    state.credential_reply.Arm("192.168.1.57");
     Receive(EncodeCredentialReply(false), "192.168.1.57");
-    EXPECT_EQ(state.credential_confirmed, 0);
+    EXPECT_EQ(state.credential_reply.Wait(0), false);
 
     Receive(EncodeSearchReply(89, "cam"), "192.168.1.57");
     Receive(EncodeModelVariantReply(1), "192.168.1.57");

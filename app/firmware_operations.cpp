@@ -1,0 +1,158 @@
+#include "app/firmware_operations.h"
+
+#include "app/control_ids.h"
+#include "upgrade/version_check.h"
+#include "upgrade/worker_group.h"
+
+#include <memory>
+
+namespace lp {
+
+namespace {
+constexpr const char* kUpgradeConflictText = "请先解决IP地址冲突和MAC地址冲突，然后再升级！";
+constexpr const char* kUpgradeQuestion = "确定要升级所有摄像机?";
+constexpr const char* kCheckFirstText = "请先执行 检查摄像机版本 操作！";
+constexpr const char* kBatchStartedText = "摄像机正在升级，请不要断电，稍后请重新搜索摄像机查看版本！";
+constexpr int kCheckLocked[] = {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll,
+                                kIdFullScreen, kIdUpgradeAll, kIdCheckSd, kIdFormatAllSd};
+}  // namespace
+
+FirmwareOperations::FirmwareOperations(Context ctx) : ctx_(std::move(ctx)) {}
+
+void FirmwareOperations::LoadPackageCatalogue(const std::string& home) {
+    catalogue_ = ::lp::LoadPackageCatalogue(PackageFolder(home));
+}
+
+void FirmwareOperations::Begin(void (FirmwareOperations::*coordinator)(std::stop_token)) {
+    {
+        std::lock_guard lock(mu_);
+        running_ = true;
+    }
+    ctx_.port.SetBusy(true);
+    coordinator_ = std::jthread([this, coordinator](std::stop_token st) {
+        (this->*coordinator)(st);
+        ctx_.port.SetBusy(false);
+        std::lock_guard lock(mu_);
+        running_ = false;
+        idle_cv_.notify_all();
+    });
+}
+
+void FirmwareOperations::CheckVersions() {
+    if (ctx_.registry.RowCount() == 0) return;
+    for (int id : kCheckLocked) ctx_.set_button(id, false);
+    Begin(&FirmwareOperations::VersionCheckCoordinator);
+}
+
+void FirmwareOperations::EnableAfter() {
+    for (int id : {kIdSearch, kIdCheckVersion, kIdPlayAll, kIdFullScreen, kIdCheckSd, kIdFormatAllSd})
+        ctx_.set_button(id, true);
+    if (ctx_.auto_ip) ctx_.set_button(kIdReassignIp, true);
+    if (ctx_.auto_upgrade) ctx_.set_button(kIdUpgradeAll, true);
+}
+
+void FirmwareOperations::VersionCheckCoordinator(std::stop_token st) {
+    std::vector<std::string> ips;
+    for (const DeviceRow& r : ctx_.registry.Rows()) ips.push_back(r.cells[kColIp].substr(0, 31));
+    {
+        WorkerGroup workers;
+        for (RowChunk chunk : SplitVersionCheckRows(ips.size()))
+            workers.Start([this, &ips, chunk](std::stop_token ws) {
+                VersionCheckWorker(ctx_.registry, ips, chunk, catalogue_, timings.port, ws);
+            });
+        workers.WaitAll(timings.check_total_ms, st);
+    }  // workers still running are stopped and joined here
+    EnableAfter();
+    ctx_.version_check_done = true;
+}
+
+void FirmwareOperations::UpgradeAll() {
+    if (ctx_.registry.RowCount() == 0) return;
+    if (ctx_.registry.HasDuplicateIpOrMac()) {
+        ctx_.port.ShowMessage(kUpgradeConflictText);
+        return;
+    }
+    if (!ctx_.port.AskYesNo("", kUpgradeQuestion)) return;
+    if (!ctx_.version_check_done) {
+        ctx_.port.ShowMessage(kCheckFirstText);
+        return;
+    }
+    for (int id : kCheckLocked) ctx_.set_button(id, false);
+    if (ctx_.stop_all_video) ctx_.stop_all_video();
+    Begin(&FirmwareOperations::BatchUpgradeCoordinator);
+}
+
+void FirmwareOperations::BatchUpgradeCoordinator(std::stop_token st) {
+    const std::vector<DeviceRow> rows = ctx_.registry.Rows();
+    const int n = static_cast<int>(rows.size());
+    {
+        std::lock_guard lock(mu_);
+        batch_.clear();
+    }
+    ctx_.port.ShowProgress(0, n);
+    WorkerGroup workers;
+    for (int i = 0; i < n && !st.stop_requested(); ++i) {
+        const DeviceRow& r = rows[i];
+        const std::string& ip = r.cells[kColIp];
+        switch (PlanRow(r.cells[kColCurrentVersion], r.cells[kColLatestVersion])) {
+        case RowPlan::kNoLatest:
+            if (SetCellOfCamera(ctx_.registry, i, ip, kColMac, kNoLatestVersionText))
+                ctx_.registry.SetColour(i, kNoPackageColour);
+            break;
+        case RowPlan::kNoCurrent:
+            if (SetCellOfCamera(ctx_.registry, i, ip, kColMac, kNoCurrentVersionText))
+                ctx_.registry.SetColour(i, kNoVersionColour);
+            break;
+        case RowPlan::kUpToDate:
+            SetCellOfCamera(ctx_.registry, i, ip, kColMac, kAlreadyLatestText);
+            break;
+        case RowPlan::kUpgrade: {
+            UpgradeJob job = MakeUpgradeJob(i, r, catalogue_.folder);
+            size_t slot;
+            {
+                std::lock_guard lock(mu_);
+                slot = batch_.size();
+                batch_.push_back({i, job.ip, job.current, job.latest, {}});
+            }
+            SetCellOfCamera(ctx_.registry, i, ip, kColMac, kUpgradingText);
+            workers.Start([this, job, slot](std::stop_token ws) {
+                CameraUpgradeResult res = CameraUpgradeWorker(job, timings.port, ws);
+                if (res.outcome == UploadOutcome::kContentFailed || res.outcome == UploadOutcome::kFileShort)
+                    ctx_.port.ShowMessage(kSilentUploadErrorText, job.ip);
+                // The row shows how it ended instead of "升级中..." for ever.
+                SetCellOfCamera(ctx_.registry, job.row, job.ip, kColMac, UpgradeResultText(res));
+                std::lock_guard lock(mu_);
+                batch_[slot].result = res;
+            });
+            ctx_.port.SetProgress(i + 1);
+            if (!ctx_.pause(st, timings.stagger_ms)) break;
+            continue;
+        }
+        }
+        ctx_.port.SetProgress(i + 1);
+    }
+    if (ctx_.pause(st, timings.settle_ms)) workers.WaitAll(timings.upgrade_total_ms, st);
+    const size_t started = workers.started();
+    workers.StopAndJoin();
+    EnableAfter();
+    if (started > 0) ctx_.port.ShowMessage(kBatchStartedText);
+    ctx_.version_check_done = false;
+    ctx_.port.HideProgress();
+}
+
+bool FirmwareOperations::WaitIdle(int ms) {
+    std::unique_lock lock(mu_);
+    return idle_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running_; });
+}
+
+std::vector<BatchUpgradeRecord> FirmwareOperations::last_batch() const {
+    std::lock_guard lock(mu_);
+    return batch_;
+}
+
+void FirmwareOperations::Shutdown() {
+    coordinator_.request_stop();
+    if (coordinator_.joinable()) coordinator_.join();
+}
+
+}  // namespace lp

@@ -1,0 +1,82 @@
+#include "app/net_identity.h"
+
+#include "app/control_ids.h"
+#include "app/lanprobe_core.h"
+
+namespace lp {
+
+NetIdentity::NetIdentity(LanProbeCore& core, OperatorPort& port, std::function<bool(std::stop_token, int)> pause,
+                         std::function<int64_t()> now_ms)
+    : core_(core),
+      port_(port),
+      net_settings_(core.discovery(), [&core](const std::string& ip) { return core.registry().IsPcAddress(ip); }),
+      reassigner_(core.registry(), core.discovery(), core.interfaces(),
+                  IpReassigner::Hooks{GroupSender(), std::move(pause), std::move(now_ms),
+                                      [&core](int ippos) { SaveIpPos(core.settings(), ippos); }}) {}
+
+std::optional<NetSetTarget> NetIdentity::SelectedTarget() {
+    const Selection s = core_.selection();
+    if (s.ip.empty() || s.row < 0) {
+        port_.ShowMessage(kNetSelectFirstText);
+        return std::nullopt;
+    }
+    std::optional<DeviceRow> row = core_.registry().Row(s.row);
+    if (!row) return std::nullopt;
+    return NetSetTarget{row->record.socket, s.ip, row->record.token};
+}
+
+std::string NetIdentity::Message(NetSetOutcome outcome) const {
+    return NetSetMessage(outcome, core_.text().Utf8(TextId::PasswordError));
+}
+
+void NetIdentity::Applied(const std::string& ip) {
+    // The window is modeless: the operator may have selected another row meanwhile. The row that
+    // goes is the changed camera's.
+    if (core_.selection().ip != ip) {
+        const auto rows = core_.registry().Rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].cells[kColIp] == ip) {
+                core_.SelectRow(static_cast<int>(i));
+                break;
+            }
+    }
+    core_.RemoveDevice(ip);
+}
+
+bool NetIdentity::OnReassignIpButton() {
+    if (core_.registry().SearchList().empty()) return false;
+    if (!port_.AskYesNo(LanProbeCore::kTitle, kReassignQuestion)) return false;
+    core_.ClearSelection();
+    for (int id : {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll, kIdCheckSd, kIdFormatAllSd})
+        core_.SetButtonEnabled(id, false);
+    core_.version_check_done = false;
+    reassigner_.RequestIdentify();
+    return true;
+}
+
+void NetIdentity::IdentifyWorker(std::stop_token st) {
+    reassigner_.IdentifyWorker(st, [this] {
+        for (int id : {kIdSearch, kIdCheckVersion, kIdPlayAll, kIdCheckSd, kIdFormatAllSd}) core_.SetButtonEnabled(id, true);
+        if (core_.settings().auto_ip) core_.SetButtonEnabled(kIdReassignIp, true);
+        if (core_.settings().auto_upgrade) core_.SetButtonEnabled(kIdUpgradeAll, true);
+    });
+}
+
+void NetIdentity::ReassignWorker(std::stop_token st) {
+    reassigner_.set_ippos(LoadIpPos(core_.settings()));
+    reassigner_.ReassignWorker(st, [this](const std::vector<Reassignment>& done) {
+        std::lock_guard lock(done_mu_);
+        done_ = done;
+        done_cv_.notify_all();
+    });
+}
+
+std::optional<std::vector<Reassignment>> NetIdentity::WaitReassigned(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(done_mu_);
+    done_cv_.wait_for(lock, timeout, [this] { return done_.has_value(); });
+    std::optional<std::vector<Reassignment>> out;
+    out.swap(done_);
+    return out;
+}
+
+}  // namespace lp
