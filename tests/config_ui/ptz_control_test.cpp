@@ -59,7 +59,9 @@ TEST(ptz_Checks, EditsAcceptOnlyTheStatedRanges) {
     for (const Case& c : cases) {
         PtzCheck r = c.check(c.text);
         EXPECT_EQ(static_cast<bool>(r), c.ok) << "'" << c.text << "': " << r.reason;
-        if (!c.ok) EXPECT_FALSE(r.reason.empty());
+        if (!c.ok) {
+            EXPECT_FALSE(r.reason.empty());
+        }
     }
 }
 
