@@ -92,7 +92,7 @@ private:
             std::lock_guard lock(cam_.mu);
             if (!TextToIpv4(cam_.ip, addr)) return {};
         }
-        return TcpListen(addr, port);
+        return TcpListen(addr, port, 1024);  // a burst of connections from a fleet operation must not overflow the backlog
     }
 
     void Run(std::stop_token st) {

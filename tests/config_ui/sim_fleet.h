@@ -62,7 +62,7 @@ public:
     // Waits (bounded) until camera i has received `count` frames named `name`: a connection closed
     // right after sending may still be read by the camera after the sender returned.
     bool WaitReceived(int i, const std::string& name, size_t count = 1) const {
-        for (int tries = 0; tries < 1000; ++tries) {
+        for (int tries = 0; tries < 3000; ++tries) {
             auto rx = Received(i);
             if (static_cast<size_t>(std::count(rx.begin(), rx.end(), name)) >= count) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

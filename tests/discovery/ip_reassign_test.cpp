@@ -140,7 +140,7 @@ TEST_F(ReassignTest, AddressesFromTheCounter) {
 }
 
 TEST_F(ReassignTest, InterfaceAddressesAreSkipped) {
-    interfaces.push_back(DiscoveryInterface{nullptr, "192.168.1.30", {}});
+    interfaces.push_back(DiscoveryInterface{nullptr, "192.168.1.30", {}, {}});
     lan.Add({{"id", "c1"}, {"ip", "192.168.1.57"}, {"token", 1}});
     Search();
     auto r = Make(30);

@@ -159,11 +159,17 @@ TEST(RegistryTest, CellOrdering) {
     for (const auto& a : mixed) {
         EXPECT_FALSE(CellLess(a, a)) << a;
         for (const auto& b : mixed) {
-            if (CellLess(a, b)) EXPECT_FALSE(CellLess(b, a)) << a << " / " << b;
+            if (CellLess(a, b)) {
+                EXPECT_FALSE(CellLess(b, a)) << a << " / " << b;
+            }
             for (const auto& c : mixed) {
-                if (CellLess(a, b) && CellLess(b, c)) EXPECT_TRUE(CellLess(a, c)) << a << " < " << b << " < " << c;
+                if (CellLess(a, b) && CellLess(b, c)) {
+                    EXPECT_TRUE(CellLess(a, c)) << a << " < " << b << " < " << c;
+                }
                 const bool ab = !CellLess(a, b) && !CellLess(b, a), bc = !CellLess(b, c) && !CellLess(c, b);
-                if (ab && bc) EXPECT_TRUE(!CellLess(a, c) && !CellLess(c, a)) << a << " ~ " << b << " ~ " << c;
+                if (ab && bc) {
+                    EXPECT_TRUE(!CellLess(a, c) && !CellLess(c, a)) << a << " ~ " << b << " ~ " << c;
+                }
             }
         }
     }

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         return 3;
     }
     // The layout follows the frame and the work area; let the last moves settle.
-    QTest::qWaitFor([&] { return dlg.frameGeometry().topLeft() == screen->availableGeometry().topLeft(); }, 5000);
+    (void)QTest::qWaitFor([&] { return dlg.frameGeometry().topLeft() == screen->availableGeometry().topLeft(); }, 5000);
     QTest::qWait(300);
     const QRect free = screen->availableGeometry();
     const QRect frame = dlg.frameGeometry();
