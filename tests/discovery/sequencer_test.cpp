@@ -85,6 +85,7 @@ TEST(ReplySequencerTest, StopDropsWhatIsStillResolving) {
         seq.Post(nullptr, "x", [&](const std::string&) { ++ran; });
         arp.AwaitWaiting(1);
         std::thread stopper([&] { seq.Stop(); });
+        while (!seq.stopped()) std::this_thread::yield();  // Stop has begun: it now waits for the resolver
         arp.Release("x");
         stopper.join();
         seq.Post(nullptr, "", [&](const std::string&) { ++ran; });  // ignored once stopped
