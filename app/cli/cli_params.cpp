@@ -1,6 +1,7 @@
 #include "app/cli/cli_params.h"
 
 #include "app/cli/cli_port.h"
+#include "app/cli/cli_target.h"
 #include "app/lanprobe_core.h"
 #include "command/command_catalogue.h"
 #include "command/json/layout_json.h"
@@ -19,20 +20,6 @@ namespace {
 using nlohmann::ordered_json;
 
 enum Exit { kOk = 0, kUsage = 1, kUnreachable = 2, kNoAnswer = 3, kPartial = 4 };
-
-bool SplitTarget(const std::string& target, std::string& host, uint16_t& port) {
-    host = target;
-    port = kCommandPort;
-    size_t colon = target.rfind(':');
-    if (colon == std::string::npos) return true;
-    std::string p = target.substr(colon + 1);
-    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
-    unsigned long n = std::stoul(p);
-    if (n == 0 || n > 65535) return false;
-    host = target.substr(0, colon);
-    port = static_cast<uint16_t>(n);
-    return true;
-}
 
 // Connects and loads as the dialog does. 0 on success, else an exit status (message written).
 int Load(const std::string& target, ParamValues& v, std::vector<LoadedReply>* replies, std::string& host,
