@@ -209,53 +209,39 @@ void FleetCommands::HoldButtons(bool hold) {
 }
 
 void FleetCommands::CheckAllSdCards() {
-    port_.SetBusy(true);
-    std::vector<std::string> ips;
-    if (!BeginAllRows(ips)) {
-        port_.SetBusy(false);
-        return;
-    }
-    HoldButtons(true);
-    DeviceRegistry& reg = core_.registry();
-    for (size_t i = 0; i < ips.size(); ++i) reg.SetCell(static_cast<int>(i), kColSd, "");
-    Launch([this, ips = std::move(ips), cam_port = cam_port_, limit = limit_](std::stop_token st) {
-        FleetRun run;
-        run.ips = ips;
-        run.frame = GetSdInfoFrame();
-        run.read_sd = true;
-        run.port = cam_port;
-        run.limit = limit;
-        run.pause = pause_;
-        run.on_answer = [this, &ips](size_t row, const std::string& text) {
-            DeviceRegistry& reg = core_.registry();
-            const int r = static_cast<int>(row);
-            if (reg.Cell(r, kColIp) == ips[row]) reg.SetCell(r, kColSd, text);  // the row is still that camera
-        };
-        SetOutcomes(RunFleetCommand(run, st));
-        {
-            std::lock_guard lock(mu_);
-            all_rows_busy_ = false;
-        }
-        HoldButtons(false);
-        port_.SetBusy(false);
-    });
+    FleetRun run;
+    run.frame = GetSdInfoFrame();
+    run.read_sd = true;
+    RunWithButtonsHeld(std::move(run));
 }
 
 void FleetCommands::SetAllAlarmVoice(int value) {
+    FleetRun run;
+    run.frame = AlarmVoiceFrame(static_cast<uint32_t>(value));
+    RunWithButtonsHeld(std::move(run));
+}
+
+void FleetCommands::RunWithButtonsHeld(FleetRun run) {
     port_.SetBusy(true);
-    std::vector<std::string> ips;
-    if (!BeginAllRows(ips)) {
+    if (!BeginAllRows(run.ips)) {
         port_.SetBusy(false);
         return;
     }
     HoldButtons(true);
-    Launch([this, value, ips = std::move(ips), cam_port = cam_port_, limit = limit_](std::stop_token st) {
-        FleetRun run;
-        run.ips = ips;
-        run.frame = AlarmVoiceFrame(static_cast<uint32_t>(value));
-        run.port = cam_port;
-        run.limit = limit;
-        run.pause = pause_;
+    if (run.read_sd) {
+        DeviceRegistry& reg = core_.registry();
+        for (size_t i = 0; i < run.ips.size(); ++i) reg.SetCell(static_cast<int>(i), kColSd, "");
+    }
+    run.port = cam_port_;
+    run.limit = limit_;
+    run.pause = pause_;
+    Launch([this, run = std::move(run)](std::stop_token st) mutable {
+        if (run.read_sd)
+            run.on_answer = [this, &ips = run.ips](size_t row, const std::string& text) {
+                DeviceRegistry& reg = core_.registry();
+                const int r = static_cast<int>(row);
+                if (reg.Cell(r, kColIp) == ips[row]) reg.SetCell(r, kColSd, text);  // the row is still that camera
+            };
         SetOutcomes(RunFleetCommand(run, st));
         {
             std::lock_guard lock(mu_);

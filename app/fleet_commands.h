@@ -80,6 +80,9 @@ private:
     void RebootAsked(const std::string& ip, int pane);
     bool BeginAllRows(std::vector<std::string>& ips);
     void HoldButtons(bool hold);
+    // An all-rows command with the fleet buttons held and the wait cursor shown until it ends;
+    // an SD check empties the SD column first and fills each cell as its camera answers.
+    void RunWithButtonsHeld(FleetRun run);
     void SetOutcomes(std::vector<FleetOutcome> o);
 
     OperatorPort& port_;
