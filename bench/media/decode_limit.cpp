@@ -3,7 +3,10 @@
 // contexts spread round-robin over one thread per core. No receiving, no packing, no drawing: what
 // is left is the price of N decoders and their cold caches on this machine.
 //
-//   decode_limit CLIP h264|h265 PANES [SECONDS]      (default 20 s)
+//   decode_limit CLIP h264|h265 PANES [SECONDS] [FPS]      (default 20 s, flat out)
+//
+// With FPS, each thread decodes its round of contexts once every 1/FPS s and sleeps in between, as a
+// wall whose panes all play at FPS would: the limit at the wall's pace instead of flat out.
 //
 // Prints CPU per frame, frames per second in total and per pane, and the cores used.
 #include "media/codec/annexb.h"
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     const bool h265 = std::string(argv[2]) == "h265";
     const int panes = std::atoi(argv[3]);
     const double seconds = argc > 4 ? std::atof(argv[4]) : 20;
+    const double fps = argc > 5 ? std::atof(argv[5]) : 0;
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::span<const uint8_t>> units;
@@ -78,7 +82,13 @@ int main(int argc, char** argv) {
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             uint64_t mine = 0;
+            auto due = std::chrono::steady_clock::now();
             while (!stop.load(std::memory_order_relaxed)) {
+                if (fps > 0) {
+                    due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(1 / fps));
+                    std::this_thread::sleep_until(due);
+                }
                 // One access unit for each of this thread's contexts in turn, like panes at equal rates.
                 for (size_t i = t; i < ctxs.size(); i += threads) {
                     Context& c = ctxs[i];
