@@ -1,7 +1,12 @@
 // What a drawn picture costs the wall: the whole DrawPicture of a 704 x 576 (or 352 x 288) sub
 // stream picture into a 237 x 132 pane of a 1920 x 1080 8 x 8 wall with its caption, and its parts
 // (the copy into the pane's picture, the scaling per filter, the caption), plus the copy a window
-// repaint takes. Run: render_bench --benchmark_counters_tabular=true
+// repaint takes; the planar draw of a decoded camera picture as the window's wall makes it, into
+// 64 and 16 panes, from one thread and from two threads drawing different panes at once.
+// Run: render_bench --benchmark_counters_tabular=true
+#include "media/codec/annexb.h"
+#include "media/codec/decoder.h"
+#include "media/codec/decoder_lock.h"
 #include "media/render/render_scaler.h"
 #include "media/render/render_text.h"
 #include "media/render/video_renderer.h"
@@ -9,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -64,6 +71,91 @@ void BM_DrawPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawPicture)->Args({0, 1, 1})->Args({0, 0, 1})->Args({1, 1, 1})->Args({0, 1, 0})->Args({1, 1, 0});
 BENCHMARK(BM_DrawPicture)->Args({0, 1, 1})->Args({0, 1, 0})->Threads(2)->UseRealTime();
+
+// A decoded picture in planes padded like a decoder's (64-byte strides, room to read past a row).
+struct Planes {
+    int w = 0, h = 0, ys = 0, cs = 0;
+    std::vector<uint8_t> data;
+    const uint8_t* y() const { return data.data(); }
+    const uint8_t* u() const { return data.data() + size_t(ys) * h; }
+    const uint8_t* v() const { return u() + size_t(cs) * ((h + 1) / 2); }
+    YuvPlanes yuv() const { return {y(), u(), v(), ys, cs, w, h}; }
+    void Allocate(int pw, int ph) {
+        w = pw, h = ph, ys = (pw + 63) / 64 * 64 + 64, cs = ((pw + 1) / 2 + 63) / 64 * 64 + 64;
+        data.assign(size_t(ys) * ph + size_t(cs) * ((ph + 1) / 2) * 2 + 64, 128);
+    }
+};
+
+// The first picture of the 704 x 576 camera clip; 352 x 288 is that picture averaged 2 x 2.
+// Without the clip (or a decoder) the gradient stands in.
+Planes CameraPicture(bool half) {
+    Planes full;
+    full.Allocate(704, 576);
+    std::ifstream in(std::string(LP_SOURCE_DIR) + "/tests/fixtures/media/cam_704x576.h264", std::ios::binary);
+    const std::vector<uint8_t> clip{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    DecoderOpenLock lock;
+    auto dec = CreateDecoder(2, lock);
+    const PlanarPicture* pic = nullptr;
+    if (dec && dec->Init(704, 576)) {
+        AccessUnitCutter cut(clip, VideoCodec::H264);
+        for (auto unit = cut.Next(); !unit.empty() && !pic; unit = cut.Next()) dec->DecodePlanar(unit.data(), unit.size(), pic);
+    }
+    auto plane = [](uint8_t* d, int ds, const uint8_t* s, int ss, int w, int h) {
+        for (int r = 0; r < h; ++r) std::memcpy(d + size_t(r) * ds, s + ptrdiff_t(r) * ss, size_t(w));
+    };
+    if (pic && pic->width == 704 && pic->height == 576) {
+        plane(full.data.data(), full.ys, pic->y, pic->yStride, 704, 576);
+        plane(const_cast<uint8_t*>(full.u()), full.cs, pic->u, pic->cStride, 352, 288);
+        plane(const_cast<uint8_t*>(full.v()), full.cs, pic->v, pic->cStride, 352, 288);
+    } else {
+        for (int r = 0; r < 576; ++r)
+            for (int x = 0; x < 704; ++x) full.data[size_t(r) * full.ys + x] = uint8_t(16 + (x + r) % 220);
+    }
+    if (!half) return full;
+    Planes h;
+    h.Allocate(352, 288);
+    auto halve = [](uint8_t* d, int ds, const uint8_t* s, int ss, int w, int hh) {
+        for (int r = 0; r < hh; ++r)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = s + ptrdiff_t(2 * r) * ss + 2 * x;
+                d[size_t(r) * ds + x] = uint8_t((p[0] + p[1] + p[ss] + p[ss + 1] + 2) / 4);
+            }
+    };
+    halve(h.data.data(), h.ys, full.y(), full.ys, 352, 288);
+    halve(const_cast<uint8_t*>(h.u()), h.cs, full.u(), full.cs, 176, 144);
+    halve(const_cast<uint8_t*>(h.v()), h.cs, full.v(), full.cs, 176, 144);
+    return h;
+}
+
+// The window's wall: planar pictures scaled straight from the decoder's planes with a caption.
+// Args: picture 704 x 576 (0) or 352 x 288 (1); panes 64 (8 x 8, 237 x 132) or 16 (4 x 4, 477 x 267).
+// Each thread draws its own panes, so two threads show what the draw lock costs.
+void BM_DrawPlanar(benchmark::State& state) {
+    const bool half = state.range(0);
+    const int panes = int(state.range(1));
+    if (state.thread_index() == 0) {
+        shared_wall = new CVideoRenderer(nullptr, kW, kH);
+        shared_wall->SetLetterbox(false);
+        shared_wall->SetKeepPictures(false);
+        shared_wall->SetLayout(panes);
+        for (int i = 0; i < panes; ++i) shared_wall->SetPaneSize(half ? 352 : 704, half ? 288 : 576, i);
+        shared_wall->CreateSurfaces();
+    }
+    const Planes pic = CameraPicture(half);
+    const YuvPlanes yuv = pic.yuv();
+    int pane = state.thread_index();
+    for (auto _ : state) {
+        shared_wall->DrawPlanar(yuv, pane, false, "IP : 23 - H264", nullptr, false);
+        pane = (pane + state.threads()) % panes;
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        delete shared_wall;
+        shared_wall = nullptr;
+    }
+}
+BENCHMARK(BM_DrawPlanar)->ArgsProduct({{0, 1}, {64, 16}})->ArgNames({"cif", "panes"});
+BENCHMARK(BM_DrawPlanar)->ArgsProduct({{0, 1}, {64, 16}})->ArgNames({"cif", "panes"})->Threads(2)->UseRealTime();
 
 // Arg: number of pane pictures written in turn (1: stays in cache; 64: a wall's worth, as in DrawPicture).
 void BM_CopyIntoPane(benchmark::State& state) {

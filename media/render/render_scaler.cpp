@@ -30,29 +30,51 @@ void Yuy2Scaler::Reset() {
     rows_.reset();
     rows_stride_ = 0;
     scaled_w_ = 0;
+    rows_valid_ = false;
 }
 
 bool Yuy2Scaler::Scale(const uint8_t* src, int src_w, int src_h, int src_stride, uint32_t* dst, int dst_w, int dst_h,
                        int dst_stride) {
+    if (!dst || !ScaleIntoRows(src, src_w, src_h, src_stride, dst_w, dst_h)) return false;
+    CopyRows(dst, dst_stride);
+    return true;
+}
+
+bool Yuy2Scaler::ScalePlanar(const uint8_t* y, const uint8_t* u, const uint8_t* v, int y_stride, int c_stride,
+                             int src_w, int src_h, uint32_t* dst, int dst_w, int dst_h, int dst_stride) {
+    if (!dst || !ScalePlanarIntoRows(y, u, v, y_stride, c_stride, src_w, src_h, dst_w, dst_h)) return false;
+    CopyRows(dst, dst_stride);
+    return true;
+}
+
+bool Yuy2Scaler::ScaleIntoRows(const uint8_t* src, int src_w, int src_h, int src_stride, int dst_w, int dst_h) {
+    rows_valid_ = false;
     // YUY2 comes in pixel pairs: an odd last column has a Y and a U but no V, and swscale would
     // read that V from beyond the row, so the column is left out.
     if (src_w > 1) src_w &= ~1;
     const uint8_t* const planes[3] = {src, nullptr, nullptr};
     const int strides[3] = {src_stride, 0, 0};
-    return src && Run(AV_PIX_FMT_YUYV422, planes, strides, src_w, src_h, dst, dst_w, dst_h, dst_stride);
+    return src && Run(AV_PIX_FMT_YUYV422, planes, strides, src_w, src_h, dst_w, dst_h);
 }
 
-bool Yuy2Scaler::ScalePlanar(const uint8_t* y, const uint8_t* u, const uint8_t* v, int y_stride, int c_stride,
-                             int src_w, int src_h, uint32_t* dst, int dst_w, int dst_h, int dst_stride) {
+bool Yuy2Scaler::ScalePlanarIntoRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int y_stride,
+                                     int c_stride, int src_w, int src_h, int dst_w, int dst_h) {
+    rows_valid_ = false;
     if (!y || !u || !v) return false;
     const uint8_t* const planes[3] = {y, u, v};
     const int strides[3] = {y_stride, c_stride, c_stride};
-    return Run(AV_PIX_FMT_YUV420P, planes, strides, src_w, src_h, dst, dst_w, dst_h, dst_stride);
+    return Run(AV_PIX_FMT_YUV420P, planes, strides, src_w, src_h, dst_w, dst_h);
+}
+
+void Yuy2Scaler::CopyRows(uint32_t* dst, int dst_stride) const {
+    if (!dst || !rows_valid_) return;
+    for (int y = 0; y < dst_h_; ++y)
+        std::memcpy(dst + ptrdiff_t(y) * dst_stride, rows_.get() + ptrdiff_t(y) * rows_stride_, size_t(dst_w_) * 4);
 }
 
 bool Yuy2Scaler::Run(int format, const uint8_t* const planes[3], const int strides[3], int src_w, int src_h,
-                     uint32_t* dst, int dst_w, int dst_h, int dst_stride) {
-    if (!dst || src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0) return false;
+                     int dst_w, int dst_h) {
+    if (src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0) return false;
     if (!ctx_ || format != format_ || src_w != src_w_ || src_h != src_h_ || dst_w != dst_w_ || dst_h != dst_h_) {
         Reset();
         // Whole groups of 16 pixels plus one more group: room for any overrun, 64-byte rows.
@@ -80,10 +102,8 @@ bool Yuy2Scaler::Run(int format, const uint8_t* const planes[3], const int strid
     const int src_strides[4] = {strides[0], strides[1], strides[2], 0};
     uint8_t* const dst_planes[4] = {reinterpret_cast<uint8_t*>(rows_.get()), nullptr, nullptr, nullptr};
     const int dst_strides[4] = {rows_stride_ * 4, 0, 0, 0};
-    if (sws_scale(ctx_, src_planes, src_strides, 0, src_h, dst_planes, dst_strides) != dst_h) return false;
-    for (int y = 0; y < dst_h; ++y)
-        std::memcpy(dst + ptrdiff_t(y) * dst_stride, rows_.get() + ptrdiff_t(y) * rows_stride_, size_t(dst_w) * 4);
-    return true;
+    rows_valid_ = sws_scale(ctx_, src_planes, src_strides, 0, src_h, dst_planes, dst_strides) == dst_h;
+    return rows_valid_;
 }
 
 }  // namespace lp

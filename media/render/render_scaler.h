@@ -40,6 +40,15 @@ public:
     bool ScalePlanar(const uint8_t* y, const uint8_t* u, const uint8_t* v, int y_stride, int c_stride, int src_w,
                      int src_h, uint32_t* dst, int dst_w, int dst_h, int dst_stride);
 
+    // The same two scalings in two steps, so the scaling can run without the lock that guards
+    // the destination: ...IntoRows scales into the scaler's own rows (dst_w x dst_h, kept until
+    // the next scaling or Reset), CopyRows then copies them into dst (dst_stride pixels a row).
+    // CopyRows copies nothing unless the last scaling succeeded.
+    bool ScaleIntoRows(const uint8_t* src, int src_w, int src_h, int src_stride, int dst_w, int dst_h);
+    bool ScalePlanarIntoRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int y_stride, int c_stride,
+                             int src_w, int src_h, int dst_w, int dst_h);
+    void CopyRows(uint32_t* dst, int dst_stride) const;
+
     // Drops the context (the next Scale builds a new one).
     void Reset();
 
@@ -47,8 +56,8 @@ private:
     struct FreeDeleter {
         void operator()(void* p) const { std::free(p); }
     };
-    bool Run(int format, const uint8_t* const planes[3], const int strides[3], int src_w, int src_h, uint32_t* dst,
-             int dst_w, int dst_h, int dst_stride);
+    bool Run(int format, const uint8_t* const planes[3], const int strides[3], int src_w, int src_h, int dst_w,
+             int dst_h);
 
     Filter filter_;
     SwsContext* ctx_ = nullptr;
@@ -57,6 +66,7 @@ private:
     std::unique_ptr<uint32_t, FreeDeleter> rows_;  // the scaled picture, rows_stride_ pixels a row
     int rows_stride_ = 0;
     int scaled_w_ = 0;  // dst_w rounded up to even
+    bool rows_valid_ = false;  // rows_ hold the last scaling's dst_w_ x dst_h_ picture
 };
 
 }  // namespace lp

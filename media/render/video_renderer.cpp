@@ -70,7 +70,7 @@ struct Outline {
 
 struct CVideoRenderer::Impl {
     struct Pane {
-        // Guards the stored picture size and the picture copy. Taken before the draw lock.
+        // Guards the stored picture size, the picture copy and the scalers. Taken before the draw lock.
         std::mutex mu;
         int want_w = 10, want_h = 10;  // SetPaneSize
         // The last picture, YUY2 at `stride` bytes a row, or planar (Y at `stride`, then U and V at
@@ -82,10 +82,12 @@ struct CVideoRenderer::Impl {
         bool failed = false;       // the last rebuild failed: draws have no effect
         bool has_picture = false;  // picture holds a real picture that can be drawn again
 
+        // The scalers and their scaled rows (the last picture at its last destination's size).
+        Yuy2Scaler wall_scaler, zoom_scaler;
+
         // Guarded by the draw lock: what the last draw wrote, to draw it again after a layout change.
         std::string caption, label;
         bool highlight = false, force_whole = false;
-        Yuy2Scaler wall_scaler, zoom_scaler;
 
         std::atomic<uint64_t> drawn{0};
 
@@ -199,17 +201,21 @@ struct CVideoRenderer::Impl {
         for (int y = y0; y <= y1; ++y) image[size_t(y) * w + x] = kOutlineColour;
     }
 
-    // Scales the pane's picture into dest and draws the texts and outlines over it. Draw lock and
-    // the pane's lock held; dest lies inside the image.
-    bool Compose(int index, Pane& p, const Source& src, const RenderRect& dest, bool zoom) {
+    // Scales the pane's picture to dest's size into the scaler's own rows. Needs only the pane's
+    // lock: the scalers belong to the pane, and the image is not touched.
+    static bool ScaleRows(Pane& p, const Source& src, const RenderRect& dest, bool zoom) {
+        if (dest.empty() || !src.data) return false;
         Yuy2Scaler& scaler = zoom ? p.zoom_scaler : p.wall_scaler;
-        uint32_t* origin = image.data() + size_t(dest.top) * w + dest.left;
         const Source s = SkipRows(src, dest.height());
-        const bool scaled =
-            s.planar ? scaler.ScalePlanar(s.data, s.u, s.v, s.stride, s.c_stride, s.w, s.h, origin, dest.width(),
-                                          dest.height(), w)
-                     : scaler.Scale(s.data, s.w, s.h, s.stride, origin, dest.width(), dest.height(), w);
-        if (!scaled) return false;
+        return s.planar ? scaler.ScalePlanarIntoRows(s.data, s.u, s.v, s.stride, s.c_stride, s.w, s.h, dest.width(),
+                                                     dest.height())
+                        : scaler.ScaleIntoRows(s.data, s.w, s.h, s.stride, dest.width(), dest.height());
+    }
+
+    // Copies the scaled picture into dest and draws the texts and outlines over it. Draw lock and
+    // the pane's lock held; dest lies inside the image and is the size the rows were scaled to.
+    void Place(int index, Pane& p, const RenderRect& dest, bool zoom) {
+        (zoom ? p.zoom_scaler : p.wall_scaler).CopyRows(image.data() + size_t(dest.top) * w + dest.left, w);
         const uint32_t colour = p.highlight ? kHighlightColour : kNormalColour;
         const int dw = dest.width(), dh = dest.height();
         auto at = [&](int l, int t, int r, int b) {
@@ -232,14 +238,13 @@ struct CVideoRenderer::Impl {
                 VLine(l, t, b, dest);
             }
         }
-        return true;
     }
 
     // Where a picture of the pane goes now; empty when it goes nowhere.
-    RenderRect Destination(int index, const Pane& p, const Source& src) {
+    RenderRect Destination(int index, bool force_whole, const Source& src) {
         if (zoomed.load()) {
             if (index != zoomed_pane.load()) return {};
-            return lp::ZoomDestination(whole(), src.w, src.h, p.force_whole, letterbox);
+            return lp::ZoomDestination(whole(), src.w, src.h, force_whole, letterbox);
         }
         if (index >= n.load()) return {};
         const RenderRect r = rects[index];
@@ -248,17 +253,24 @@ struct CVideoRenderer::Impl {
         return r;
     }
 
-    // Draws one pane under the draw lock (pane lock held). Returns the rectangle to present.
-    RenderRect DrawLocked(int index, Pane& p, const Source& src) {
-        const RenderRect dest = Destination(index, p, src);
+    // Draws one pane under the draw lock (pane lock held). `scaled` is the rectangle the pane's
+    // picture was already scaled for outside the draw lock (empty: not scaled); when the picture
+    // goes elsewhere now (the layout, the window or the zoom changed meanwhile) it is scaled again
+    // here. Returns the rectangle to present.
+    RenderRect DrawLocked(int index, Pane& p, const Source& src, const RenderRect& scaled = {}) {
+        const RenderRect dest = Destination(index, p.force_whole, src);
         if (dest.empty() || !src.data) return {};
-        if (zoomed.load() && dest != zoom_dest) {
+        const bool zoom = zoomed.load();
+        if (dest != scaled && !ScaleRows(p, src, dest, zoom)) return {};
+        RenderRect presented = dest;
+        if (zoom && dest != zoom_dest) {
             // The band and the whole window alternate: clear what the last zoomed picture left.
             Fill(whole(), kBackground);
             zoom_dest = dest;
-            return Compose(index, p, src, dest, true) ? whole() : RenderRect{};
+            presented = whole();
         }
-        return Compose(index, p, src, dest, zoomed.load()) ? dest : RenderRect{};
+        Place(index, p, dest, zoom);
+        return presented;
     }
 
     static Source Kept(const Pane& p) { return p.Kept(); }
@@ -444,6 +456,10 @@ void CVideoRenderer::Impl::Draw(int pane, const Source& given, bool highlight, c
     Pane& p = panes[pane];
     RenderRect presented;
     {
+        // The pane's lock is held throughout, so a layout change redraws this pane, and ClearPane
+        // clears it, only before or after this whole draw. The draw lock is taken twice, briefly:
+        // to find where the picture goes, and to put it there. The scaling runs in between, so
+        // other panes draw meanwhile.
         std::lock_guard pl(p.mu);
         if (p.failed) return;
         Source src = given;
@@ -454,15 +470,25 @@ void CVideoRenderer::Impl::Draw(int pane, const Source& given, bool highlight, c
         if (!borrow) {
             if (p.pic_w != given.w || p.pic_h != given.h || p.pic_planar != given.planar) {
                 // A pane laid out for another size (or kind) follows the picture it is given.
-                std::lock_guard g(draw_mu);
                 p.wall_scaler.Reset();
                 p.zoom_scaler.Reset();
             }
-            // The copy runs outside the draw lock: other panes keep drawing meanwhile.
             src = p.Keep(given);
         } else {
             p.has_picture = false;  // nothing to draw again after a layout change
         }
+
+        RenderRect dest;
+        bool zoom = false;
+        {
+            std::lock_guard g(draw_mu);
+            if (Ignored(pane)) return;
+            dest = Destination(pane, force_whole, src);
+            zoom = zoomed.load();
+        }
+        // What the scaling depends on is the rectangle alone: if it is still the same under the
+        // draw lock, the scaled rows are right whatever changed in between.
+        if (!ScaleRows(p, src, dest, zoom)) dest = {};
 
         std::lock_guard g(draw_mu);
         if (Ignored(pane)) return;  // the layout or zoom changed meanwhile
@@ -470,7 +496,7 @@ void CVideoRenderer::Impl::Draw(int pane, const Source& given, bool highlight, c
         p.force_whole = force_whole;
         p.caption.assign(caption ? caption : "");
         p.label.assign(label ? label : "");
-        presented = DrawLocked(pane, p, src);
+        presented = DrawLocked(pane, p, src, zoomed.load() == zoom ? dest : RenderRect{});
         if (!presented.empty()) p.drawn.fetch_add(1, std::memory_order_relaxed);
     }
     Present(presented);

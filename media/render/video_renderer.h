@@ -11,8 +11,11 @@
 //   per client: r.SetPaneSize(pw, ph, pane); r.RecreatePane(pane); then r.DrawPicture(pic, pane, ...)
 //
 // Threads: DrawPicture may run from any number of threads at once. Each pane's picture is copied
-// under that pane's lock; scaling, text and outlines run under the one draw lock, which also guards
-// the composed image, so Snapshot/CopyRect/SavePng always see whole pictures. The layout, zoom and
+// and scaled (into the pane's own rows, at the size of its rectangle) under that pane's lock; only
+// placing those rows into the image, the text and the outlines run under the one draw lock, which
+// also guards the composed image, so Snapshot/CopyRect/SavePng always see whole pictures. A draw
+// whose rectangle changed while it scaled (layout, window size, zoom) scales again under the draw
+// lock, so it always lands where the pane is now. The layout, zoom and
 // flag setters are meant for the user-interface thread but are safe from anywhere. Invalidate is
 // called outside the draw lock.
 //
@@ -119,7 +122,7 @@ public:
     // On (the default): a draw first copies the picture into the pane's own picture outside the
     // draw lock, scales from that copy, and can draw it again after a layout or zoom change.
     // Off: a planar picture, or a YUY2 picture whose rows are whole 64-byte blocks (704, 352,
-    // 1280 ... wide), is scaled straight from the caller's buffer under the draw lock, saving the
+    // 1280 ... wide), is scaled straight from the caller's buffer, saving the
     // copy; after a layout or zoom change such a pane stays empty until its next picture.
     void SetKeepPictures(bool on);
 
