@@ -26,6 +26,22 @@ inline std::vector<uint8_t> SolidYuy2(int w, int h, uint8_t y, uint8_t u, uint8_
     return p;
 }
 
+// A solid planar 4:2:0 picture in planes padded like a decoder's (strides a multiple of 64, room
+// to read past each row). yuv() points into the object, which must outlive its use.
+struct SolidPlanes {
+    std::vector<uint8_t> data;
+    YuvPlanes planes;
+    SolidPlanes(int w, int h, uint8_t y, uint8_t u, uint8_t v) {
+        const int ys = (w + 63) / 64 * 64, cs = ((w + 1) / 2 + 63) / 64 * 64, ch = (h + 1) / 2;
+        data.assign(size_t(ys) * h + size_t(cs) * ch * 2 + 64, v);
+        std::fill_n(data.begin(), size_t(ys) * h, y);
+        std::fill_n(data.begin() + ptrdiff_t(ys) * h, size_t(cs) * ch, u);
+        planes = {data.data(), data.data() + size_t(ys) * h, data.data() + size_t(ys) * h + size_t(cs) * ch,
+                  ys, cs, w, h};
+    }
+    const YuvPlanes& yuv() const { return planes; }
+};
+
 // Video-range BT.601, what a YUY2 picture means on screen.
 inline uint32_t ExpectedRgb(int y, int u, int v) {
     const double c = 1.164 * (y - 16);

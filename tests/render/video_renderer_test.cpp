@@ -365,5 +365,74 @@ TEST(render_threads, ManyWorkersDrawWhileTheWindowChanges) {
     }
 }
 
+TEST(render_threads, DrawsLandWhereTheirPaneIsNow) {
+    // Each pane gets its own solid grey. Whatever the interleaving of draws with resizes, layouts
+    // and zoom switches, once a change has returned the image holds in a pane's rectangle only that
+    // pane's grey or the background, between the panes only the background, and while zoomed only
+    // the zoomed pane's grey. A draw that put its picture where its pane was when it began
+    // scaling would leave that grey in a gap or in another pane.
+    auto grey = [](int pane) { return test::ExpectedRgb(40 + 20 * pane, 128, 128); };
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept pictures" : "straight from the caller");
+        CVideoRenderer r(nullptr, 480, 360);
+        r.SetKeepPictures(keep);
+        Prepare(r, 3, 176, 144);
+        constexpr int kWorkers = 3;
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < kWorkers; ++t)
+            workers.emplace_back([&, t] {
+                // Odd panes draw packed pictures, even panes planar ones: both paths take part.
+                std::vector<test::SolidPlanes> planar;
+                std::vector<std::vector<uint8_t>> packed;
+                for (int pane = 0; pane < 9; ++pane) {
+                    planar.emplace_back(176, 144, uint8_t(40 + 20 * pane), 128, 128);
+                    packed.push_back(SolidYuy2(176, 144, uint8_t(40 + 20 * pane), 128, 128));
+                }
+                for (int f = 0; !stop.load(); ++f) {
+                    const int pane = t + kWorkers * (f % 3);
+                    if (pane % 2)
+                        r.DrawPicture(packed[pane].data(), pane, false, nullptr, nullptr, false);
+                    else
+                        r.DrawPlanar(planar[pane].yuv(), pane, false, nullptr, nullptr, false);
+                }
+            });
+        int faults = 0;
+        auto check = [&](const char* after) {
+            const Image img(r);
+            std::vector<int> owner(size_t(img.w) * img.h, -1);
+            if (!r.zoomed()) {
+                for (int pane = 0; pane < 9; ++pane) {
+                    const RenderRect pr = r.PaneRect(pane);
+                    for (int y = pr.top; y < pr.bottom; ++y)
+                        for (int x = pr.left; x < pr.right; ++x) owner[size_t(y) * img.w + x] = pane;
+                }
+            } else {
+                std::fill(owner.begin(), owner.end(), r.zoomed_pane());
+            }
+            int stray = 0;
+            for (int y = 0; y < img.h; ++y)
+                for (int x = 0; x < img.w; ++x) {
+                    const uint32_t p = img.at(x, y);
+                    const int o = owner[size_t(y) * img.w + x];
+                    if (p != kBg && (o < 0 || !Near(p, grey(o), 4))) ++stray;
+                }
+            EXPECT_EQ(stray, 0) << "after " << after;
+            faults += stray != 0;
+        };
+        for (int i = 0; i < 40 && faults == 0; ++i) {
+            r.Resize(i % 2 ? 400 : 480, i % 2 ? 300 : 360);
+            r.SetLayout(9);
+            check("a resize and layout");
+            if (i % 3 == 0) {
+                r.ToggleZoom(i % 9);
+                check("a zoom switch");
+            }
+        }
+        stop = true;
+        for (auto& w : workers) w.join();
+    }
+}
+
 }  // namespace
 }  // namespace lp
