@@ -7,6 +7,7 @@
 #include "media/codec/annexb.h"
 #include "media/codec/decoder.h"
 #include "media/codec/decoder_lock.h"
+#include "media/render/planar_scaler.h"
 #include "media/render/render_scaler.h"
 #include "media/render/render_text.h"
 #include "media/render/video_renderer.h"
@@ -156,6 +157,34 @@ void BM_DrawPlanar(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawPlanar)->ArgsProduct({{0, 1}, {64, 16}})->ArgNames({"cif", "panes"});
 BENCHMARK(BM_DrawPlanar)->ArgsProduct({{0, 1}, {64, 16}})->ArgNames({"cif", "panes"})->Threads(2)->UseRealTime();
+
+// The scaling of a decoded picture alone, as a pane of the window's wall takes it (outside the
+// draw lock). Args: picture 704 x 576 (0) or 352 x 288 (1); pane width and height; scaler:
+// swscale fast bilinear from every row (1) or every 2nd / 4th row pair (2, 4) as the wall used
+// it, or the planar scaler with AVX2 (0) or its plain path (-1).
+void BM_ScalePlanar(benchmark::State& state) {
+    const Planes pic = CameraPicture(state.range(0));
+    const int dw = int(state.range(1)), dh = int(state.range(2)), f = int(state.range(3));
+    Yuy2Scaler sws;
+    PlanarScaler own;
+    own.UsePlain(f < 0);
+    std::vector<uint32_t> rows(size_t(dw) * dh);
+    for (auto _ : state) {
+        if (f > 0)
+            sws.ScalePlanarIntoRows(pic.y(), pic.u(), pic.v(), pic.ys * f, pic.cs * f, pic.w, pic.h / f, dw, dh);
+        else
+            own.Scale(pic.y(), pic.u(), pic.v(), pic.ys, pic.cs, pic.w, pic.h, rows.data(), dw, dh, dw);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScalePlanar)
+    ->ArgNames({"cif", "w", "h", "how"})
+    ->Args({0, 237, 132, 4})->Args({0, 237, 132, 0})->Args({0, 237, 132, -1})
+    ->Args({0, 477, 267, 2})->Args({0, 477, 267, 0})->Args({0, 477, 267, -1})
+    ->Args({1, 237, 132, 2})->Args({1, 237, 132, 0})
+    ->Args({1, 477, 267, 1})->Args({1, 477, 267, 0})
+    ->Args({0, 1920, 1080, 1})->Args({0, 1920, 1080, 0});
 
 // Arg: number of pane pictures written in turn (1: stays in cache; 64: a wall's worth, as in DrawPicture).
 void BM_CopyIntoPane(benchmark::State& state) {

@@ -48,6 +48,9 @@ public:
     bool ScalePlanarIntoRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int y_stride, int c_stride,
                              int src_w, int src_h, int dst_w, int dst_h);
     void CopyRows(uint32_t* dst, int dst_stride) const;
+    // The last scaling's rows (null unless it succeeded), rows_stride() pixels apart.
+    const uint32_t* rows() const { return rows_valid_ ? rows_.get() : nullptr; }
+    int rows_stride() const { return rows_stride_; }
 
     // Drops the context (the next Scale builds a new one).
     void Reset();

@@ -1,5 +1,6 @@
 #include "media/render/video_renderer.h"
 
+#include "media/render/planar_scaler.h"
 #include "media/render/render_layout.h"
 #include "media/render/render_png.h"
 #include "media/render/render_scaler.h"
@@ -61,6 +62,12 @@ Source SkipRows(Source s, int dest_h) {
     return s;
 }
 
+// A scaled picture waiting to be placed: rows of its destination's width, `stride` pixels apart.
+struct Scaled {
+    const uint32_t* px = nullptr;
+    int stride = 0;
+};
+
 struct Outline {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool set() const { return left || top || right || bottom; }
@@ -82,8 +89,17 @@ struct CVideoRenderer::Impl {
         bool failed = false;       // the last rebuild failed: draws have no effect
         bool has_picture = false;  // picture holds a real picture that can be drawn again
 
-        // The scalers and their scaled rows (the last picture at its last destination's size).
+        // The scalers: swscale for YUY2 (its rows hold the last picture at its destination's
+        // size), the planar scaler for the decoders' pictures. One pair for the wall, one zoomed.
         Yuy2Scaler wall_scaler, zoom_scaler;
+        PlanarScaler wall_planar, zoom_planar;
+
+        void ResetScalers() {
+            wall_scaler.Reset();
+            zoom_scaler.Reset();
+            wall_planar.Reset();
+            zoom_planar.Reset();
+        }
 
         // Guarded by the draw lock: what the last draw wrote, to draw it again after a layout change.
         std::string caption, label;
@@ -201,21 +217,42 @@ struct CVideoRenderer::Impl {
         for (int y = y0; y <= y1; ++y) image[size_t(y) * w + x] = kOutlineColour;
     }
 
-    // Scales the pane's picture to dest's size into the scaler's own rows. Needs only the pane's
-    // lock: the scalers belong to the pane, and the image is not touched.
-    static bool ScaleRows(Pane& p, const Source& src, const RenderRect& dest, bool zoom) {
-        if (dest.empty() || !src.data) return false;
+    // Scales the pane's picture to dest's size. A planar picture goes through the planar scaler
+    // into this thread's buffer (reused by every pane the thread draws, so it stays in the cache
+    // until it is placed) where the CPU has AVX2; there it is twice as fast as swscale or more
+    // (bench/render). Elsewhere, and for YUY2, swscale scales into its own rows. Needs only the
+    // pane's lock: the scalers belong to the pane, and the image is not touched.
+    static Scaled ScaleRows(Pane& p, const Source& src, const RenderRect& dest, bool zoom) {
+        if (dest.empty() || !src.data) return {};
+        const int dw = dest.width(), dh = dest.height();
+        if (src.planar && PlanarScaler::HasAvx2()) {
+            thread_local std::vector<uint32_t> rows;
+            const size_t need = size_t(dw) * dh;
+            // A zoomed picture's buffer is let go once this thread draws only panes again.
+            if (rows.size() < need || rows.size() > 4 * need + (1u << 20)) {
+                rows.clear();
+                rows.shrink_to_fit();
+                rows.resize(need);
+            }
+            PlanarScaler& scaler = zoom ? p.zoom_planar : p.wall_planar;
+            if (!scaler.Scale(src.data, src.u, src.v, src.stride, src.c_stride, src.w, src.h, rows.data(), dw, dh, dw))
+                return {};
+            return {rows.data(), dw};
+        }
         Yuy2Scaler& scaler = zoom ? p.zoom_scaler : p.wall_scaler;
-        const Source s = SkipRows(src, dest.height());
-        return s.planar ? scaler.ScalePlanarIntoRows(s.data, s.u, s.v, s.stride, s.c_stride, s.w, s.h, dest.width(),
-                                                     dest.height())
-                        : scaler.ScaleIntoRows(s.data, s.w, s.h, s.stride, dest.width(), dest.height());
+        const Source s = SkipRows(src, dh);
+        const bool scaled = s.planar ? scaler.ScalePlanarIntoRows(s.data, s.u, s.v, s.stride, s.c_stride, s.w, s.h, dw, dh)
+                                     : scaler.ScaleIntoRows(s.data, s.w, s.h, s.stride, dw, dh);
+        if (!scaled) return {};
+        return {scaler.rows(), scaler.rows_stride()};
     }
 
     // Copies the scaled picture into dest and draws the texts and outlines over it. Draw lock and
     // the pane's lock held; dest lies inside the image and is the size the rows were scaled to.
-    void Place(int index, Pane& p, const RenderRect& dest, bool zoom) {
-        (zoom ? p.zoom_scaler : p.wall_scaler).CopyRows(image.data() + size_t(dest.top) * w + dest.left, w);
+    void Place(int index, Pane& p, const RenderRect& dest, const Scaled& rows) {
+        uint32_t* origin = image.data() + size_t(dest.top) * w + dest.left;
+        for (int y = 0; y < dest.height(); ++y)
+            std::memcpy(origin + size_t(y) * w, rows.px + size_t(y) * rows.stride, size_t(dest.width()) * 4);
         const uint32_t colour = p.highlight ? kHighlightColour : kNormalColour;
         const int dw = dest.width(), dh = dest.height();
         auto at = [&](int l, int t, int r, int b) {
@@ -253,15 +290,17 @@ struct CVideoRenderer::Impl {
         return r;
     }
 
-    // Draws one pane under the draw lock (pane lock held). `scaled` is the rectangle the pane's
-    // picture was already scaled for outside the draw lock (empty: not scaled); when the picture
-    // goes elsewhere now (the layout, the window or the zoom changed meanwhile) it is scaled again
-    // here. Returns the rectangle to present.
-    RenderRect DrawLocked(int index, Pane& p, const Source& src, const RenderRect& scaled = {}) {
+    // Draws one pane under the draw lock (pane lock held). `scaled` holds the picture already
+    // scaled outside the draw lock for the rectangle `scaled_for` (none: not scaled); when the
+    // picture goes elsewhere now (the layout, the window or the zoom changed meanwhile) it is
+    // scaled again here. Returns the rectangle to present.
+    RenderRect DrawLocked(int index, Pane& p, const Source& src, const RenderRect& scaled_for = {},
+                          Scaled scaled = {}) {
         const RenderRect dest = Destination(index, p.force_whole, src);
         if (dest.empty() || !src.data) return {};
         const bool zoom = zoomed.load();
-        if (dest != scaled && !ScaleRows(p, src, dest, zoom)) return {};
+        if (dest != scaled_for || !scaled.px) scaled = ScaleRows(p, src, dest, zoom);
+        if (!scaled.px) return {};
         RenderRect presented = dest;
         if (zoom && dest != zoom_dest) {
             // The band and the whole window alternate: clear what the last zoomed picture left.
@@ -269,7 +308,7 @@ struct CVideoRenderer::Impl {
             zoom_dest = dest;
             presented = whole();
         }
-        Place(index, p, dest, zoom);
+        Place(index, p, dest, scaled);
         return presented;
     }
 
@@ -345,8 +384,7 @@ int CVideoRenderer::CreateSurfaces() {
         Impl::Pane& p = impl_->panes[i];
         std::lock_guard pl(p.mu);
         std::lock_guard g(impl_->draw_mu);
-        p.wall_scaler.Reset();
-        p.zoom_scaler.Reset();
+        p.ResetScalers();
         if (i >= n) {
             // Panes outside the layout hold nothing until a layout includes them.
             p.Allocate(0, 0);
@@ -380,8 +418,7 @@ int CVideoRenderer::RecreatePane(int pane) {
     {
         std::lock_guard pl(p.mu);
         std::lock_guard g(impl_->draw_mu);
-        p.wall_scaler.Reset();
-        p.zoom_scaler.Reset();
+        p.ResetScalers();
         p.failed = !p.Allocate(p.want_w, p.want_h);
         if (p.failed) return -1;
         w = p.pic_w;
@@ -470,8 +507,7 @@ void CVideoRenderer::Impl::Draw(int pane, const Source& given, bool highlight, c
         if (!borrow) {
             if (p.pic_w != given.w || p.pic_h != given.h || p.pic_planar != given.planar) {
                 // A pane laid out for another size (or kind) follows the picture it is given.
-                p.wall_scaler.Reset();
-                p.zoom_scaler.Reset();
+                p.ResetScalers();
             }
             src = p.Keep(given);
         } else {
@@ -488,7 +524,7 @@ void CVideoRenderer::Impl::Draw(int pane, const Source& given, bool highlight, c
         }
         // What the scaling depends on is the rectangle alone: if it is still the same under the
         // draw lock, the scaled rows are right whatever changed in between.
-        if (!ScaleRows(p, src, dest, zoom)) dest = {};
+        const Scaled scaled = ScaleRows(p, src, dest, zoom);
 
         std::lock_guard g(draw_mu);
         if (Ignored(pane)) return;  // the layout or zoom changed meanwhile
@@ -496,7 +532,7 @@ void CVideoRenderer::Impl::Draw(int pane, const Source& given, bool highlight, c
         p.force_whole = force_whole;
         p.caption.assign(caption ? caption : "");
         p.label.assign(label ? label : "");
-        presented = DrawLocked(pane, p, src, zoomed.load() == zoom ? dest : RenderRect{});
+        presented = DrawLocked(pane, p, src, dest, scaled);
         if (!presented.empty()) p.drawn.fetch_add(1, std::memory_order_relaxed);
     }
     Present(presented);

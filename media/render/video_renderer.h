@@ -1,7 +1,8 @@
 // CVideoRenderer: the k x k video wall. Stream clients draw decoded pictures (planar 4:2:0 straight
-// from the decoder, or packed YUY2) into their pane from their own play worker threads; the renderer scales each picture into the pane's rectangle of
-// one composed RGB32 image (libswscale), writes the caption, the optional label and the region
-// outlines over it, and tells its RenderTarget which rectangle changed. The target (the Qt widget
+// from the decoder, or packed YUY2) into their pane from their own play worker threads; the
+// renderer scales each picture into the pane's rectangle of one composed RGB32 image (planar
+// pictures with its own AVX2 scaler where the CPU has it, everything else with libswscale), writes
+// the caption, the optional label and the region outlines over it, and tells its RenderTarget which rectangle changed. The target (the Qt widget
 // in widgets/video_surface.h) repaints from the image later, on its own thread; a draw never waits
 // for the screen. Without a target the renderer draws offscreen (command line, tests).
 //
