@@ -2,9 +2,10 @@
 // from the decoder, or packed YUY2) into their pane from their own play worker threads; the
 // renderer scales each picture into the pane's rectangle of one composed RGB32 image (planar
 // pictures with its own AVX2 scaler where the CPU has it, everything else with libswscale), writes
-// the caption, the optional label and the region outlines over it, and tells its RenderTarget which rectangle changed. The target (the Qt widget
-// in widgets/video_surface.h) repaints from the image later, on its own thread; a draw never waits
-// for the screen. Without a target the renderer draws offscreen (command line, tests).
+// the caption, the optional label and the region outlines over it, and tells its RenderTarget
+// which rectangle changed. The target (the Qt widget in widgets/video_surface.h) repaints from the
+// image later, on its own thread; a draw never waits for the screen. Without a target the
+// renderer draws offscreen (command line, tests).
 //
 // Typical use:
 //   CVideoRenderer r(&surface, w, h);  r.SetLetterbox(false);  r.SetLayout(k * k);
