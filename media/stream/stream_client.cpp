@@ -20,7 +20,9 @@ namespace {
 constexpr size_t kAddressChars = 63;
 constexpr size_t kCredentialChars = 31;
 constexpr size_t kCaptionChars = 127;
-constexpr auto kNoFramePoll = std::chrono::milliseconds(10);
+// A play job waiting for a packet runs anyway after this long (a wake-up is never expected to be
+// missed; this only bounds the harm if one were).
+constexpr auto kNoFrameFallback = std::chrono::milliseconds(100);
 constexpr auto kRingFullPoll = std::chrono::milliseconds(40);
 
 DecoderOpenLock& SharedDecoderLock() {
@@ -190,27 +192,34 @@ bool CIPCamClientEx::StartWorkers() {
     endReason_.store(EndReason::kNone);
     lastTimestamp_ = 0;
     lastShown_ = 0;
+    pacing_ = false;
+    playWaiting_.store(false);
     firstPictureMs_.store(0);
     state_.store(kStateRunning);
     running_.store(true);
-    playThread_ = std::thread([this] { WorkerLoop(kPlay); });
-    recvThread_ = std::thread([this] { WorkerLoop(kReceive); });
+    ring_.SetOnPublished([this] { WakePlay(); });
+    if (!pool_) pool_ = &PlayPool::Shared();
+    playJob_.store(pool_->Add([this] { return PlayStep(); }));
+    recvThread_ = std::thread([this] { ReceiveLoop(); });
     return true;
 }
 
-void CIPCamClientEx::WorkerLoop(Worker w) {
+void CIPCamClientEx::ReceiveLoop() {
     try {
-        while (!quit_[w].load()) {
-            if (!(w == kPlay ? PlayStep() : ReceiveStep())) break;
+        while (!quit_[kReceive].load() && ReceiveStep()) {
         }
     } catch (...) {
         // A failing step ends this worker only; the owner still closes the client as usual.
     }
     {
         std::lock_guard lock(workerMu_);
-        done_[w] = true;
+        done_[kReceive] = true;
     }
     workerCv_.notify_all();
+}
+
+void CIPCamClientEx::WakePlay() {
+    if (playWaiting_.exchange(false)) pool_->Wake(playJob_.load());
 }
 
 bool CIPCamClientEx::CloseStream() {
@@ -225,16 +234,15 @@ bool CIPCamClientEx::CloseStream() {
     // its 4 s time-out.
     dataSock_.Shutdown();
 
-    if (WorkersRunning()) {
+    // A step under way ends (decoding and drawing one picture); none runs after this.
+    if (const PlayPool::JobId job = playJob_.exchange(0)) pool_->Remove(job);
+    if (recvThread_.joinable()) {
         std::unique_lock lock(workerMu_);
-        workerCv_.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs), [&] {
-            return (!playThread_.joinable() || done_[kPlay]) && (!recvThread_.joinable() || done_[kReceive]);
-        });
+        workerCv_.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs), [&] { return done_[kReceive]; });
     }
-    // Every blocking call of the workers is bounded (socket time-outs, ring waits that watch
-    // `running_`, pacing sleeps that watch the quit flags, notices that only queue), so a worker
-    // that missed the wait above ends shortly; it must be joined before its objects go away.
-    if (playThread_.joinable()) playThread_.join();
+    // Every blocking call of the receive worker is bounded (socket time-outs, ring waits that watch
+    // `running_`, notices that only queue), so a worker that missed the wait above ends shortly; it
+    // must be joined before its objects go away.
     if (recvThread_.joinable()) recvThread_.join();
 
     dataSock_.Close();
@@ -310,32 +318,37 @@ int CIPCamClientEx::ComputeFrameDelay(uint32_t timestamp) {
     return lp::ComputeFrameDelay(timestamp, lastTimestamp_, filled);
 }
 
-void CIPCamClientEx::PlaySleep(uint32_t ms) {
-    if (ms == 0) return;
-    std::unique_lock lock(workerMu_);
-    workerCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return quit_[kPlay].load(); });
-}
-
-bool CIPCamClientEx::PlayStep() {
+PlayPool::Next CIPCamClientEx::PlayStep() {
     const int state = state_.load();
-    if (state == kStateStopped || state == kStateCreated) return false;
-    if (!ring_.WaitForFrame(kNoFramePoll)) return true;
+    if (quit_[kPlay].load() || state == kStateStopped || state == kStateCreated) return PlayPool::Next::Done();
+    const auto now = PlayPool::Clock::now();
+    if (pacing_) {
+        // The interval of the last picture is over: the next one is measured from here.
+        lastShown_ = TickMs();
+        pacing_ = false;
+    }
+    // Announced before the ring is looked at, so a packet published in between wakes this job.
+    playWaiting_.store(true);
+    if (ring_.Filled() == 0) return PlayPool::Next::WhenWoken(now + kNoFrameFallback);
+    playWaiting_.store(false);
 
     const std::span<const uint8_t> frame = ring_.PeekFrame();
     const MediaPacketHeader h = DecodeMediaHeader(frame.first<kMediaHeaderBytes>());
     const std::span<const uint8_t> payload = frame.subspan(kMediaHeaderBytes);
+    uint32_t wait = 0;
     if (h.IsVideo()) {
         stats_.videoPackets.fetch_add(1, std::memory_order_relaxed);
-        PlayVideo(h, payload);
+        wait = PlayVideo(h, payload);
+        pacing_ = true;
     } else {
         stats_.audioPackets.fetch_add(1, std::memory_order_relaxed);
         if (listen_.load()) PlayAudio(payload);
     }
     ring_.ReleaseFrame();
-    return true;
+    return PlayPool::Next::At(PlayPool::Clock::now() + std::chrono::milliseconds(wait));
 }
 
-void CIPCamClientEx::PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload) {
+uint32_t CIPCamClientEx::PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload) {
     const int delay = ComputeFrameDelay(h.timestamp);
     const uint8_t* packed = nullptr;
     const PlanarPicture* planar = nullptr;
@@ -378,8 +391,7 @@ void CIPCamClientEx::PlayVideo(const MediaPacketHeader& h, std::span<const uint8
         stats_.drawCpuNs.fetch_add(ThreadCpuNs() - t1, std::memory_order_relaxed);
     }
     const uint64_t elapsed = TickMs() - lastShown_;
-    PlaySleep(PacingSleepMs(delay, elapsed, ring_.Filled()));
-    lastShown_ = TickMs();
+    return PacingSleepMs(delay, elapsed, ring_.Filled());
 }
 
 void CIPCamClientEx::PlayAudio(std::span<const uint8_t> payload) {
@@ -407,6 +419,5 @@ CIPCamClientEx::Counters CIPCamClientEx::Stats() const {
 }
 
 uint64_t CIPCamClientEx::ReceiveThreadCpuNs() const { return CpuNsOf(recvThread_); }
-uint64_t CIPCamClientEx::PlayThreadCpuNs() const { return CpuNsOf(playThread_); }
 
 }  // namespace lp

@@ -1,21 +1,24 @@
 // CIPCamClientEx: one camera's live stream in one pane. It logs in on the camera's command port,
-// asks for the main or sub stream on the next port, and runs two workers: the receive worker reads
-// media packets into a FrameRing, the play worker decodes video through a CDecoder and draws the
-// decoder's planar picture with the CVideoRenderer (and an optional mirror renderer), paced by the
-// camera's time stamps, and plays
-// the audio through the application's audio objects while the operator listens to this camera.
+// asks for the main or sub stream on the next port, and runs two workers: the receive worker (a
+// thread of its own) reads media packets into a FrameRing, the play job decodes video through a
+// CDecoder and draws the decoder's planar picture with the CVideoRenderer (and an optional mirror
+// renderer), paced by the camera's time stamps, and plays the audio through the application's audio
+// objects while the operator listens to this camera. The play job runs its steps on a PlayPool
+// shared by every client (one worker per core): between two pictures it waits in the pool's queue,
+// not on a thread of its own; a packet published into an empty ring wakes it.
 //
 // Owner's order: construct; SetNotifyWindow; OpenStream (false: CloseStream and delete); StartWorkers;
 // SetListen / SwitchStream while playing; SetState(0) (optional), CloseStream, delete.
 // The reboot operation only constructs (no renderer) and calls RebootCamera.
 //
 // Threads: OpenStream, SwitchStream, Reopen, CloseStream and the setters run on the owner's thread;
-// the two workers are the only other threads. A lost stream is reported through
+// the receive worker and the play job are the only others. A lost stream is reported through
 // StreamNotices::PostStreamLost, which only queues, so a worker never waits for its owner.
 #pragma once
 
 #include "media/codec/decoder.h"
 #include "media/codec/decoder_lock.h"
+#include "media/stream/play_pool.h"
 #include "media/stream/stream_notices.h"
 #include "media/stream/stream_ring.h"
 #include "media/stream/stream_wire.h"
@@ -66,8 +69,8 @@ public:
         uint64_t audioPlayed = 0;     // handed to the audio objects
         uint64_t decoded = 0;         // pictures out of the decoder
         uint64_t drawn = 0;           // pictures handed to the renderer
-        uint64_t decodeCpuNs = 0;     // play worker's CPU time inside Decode
-        uint64_t drawCpuNs = 0;       // play worker's CPU time inside DrawPicture
+        uint64_t decodeCpuNs = 0;     // play job's CPU time inside Decode
+        uint64_t drawCpuNs = 0;       // play job's CPU time inside DrawPicture
     };
 
     // address: dotted IPv4 or host name (at most 63 characters kept); user and password: at most 31.
@@ -86,7 +89,8 @@ public:
     // Close, log in, stream information, decoder, workers again; false at the first failing step,
     // without any message.
     bool Reopen();
-    bool PlayStep();
+    // One step of the play job: takes the oldest packet, plays it, and says when the next step is due.
+    PlayPool::Next PlayStep();
     bool ReceiveStep();
     bool SwitchStream(int streamIndex);
 
@@ -134,21 +138,23 @@ public:
     const StreamInfo& Info() const { return info_; }
     Counters Stats() const;
     EndReason LastEndReason() const { return endReason_.load(); }
-    bool WorkersRunning() const { return recvThread_.joinable() || playThread_.joinable(); }
-    // CPU time the receive and play workers used so far (0 when not running).
+    bool WorkersRunning() const { return recvThread_.joinable() || playJob_ != 0; }
+    // CPU time the receive worker used so far (0 when not running). The play job's share is in the
+    // pool's CpuNs.
     uint64_t ReceiveThreadCpuNs() const;
-    uint64_t PlayThreadCpuNs() const;
+    // The pool the play job runs on (default: PlayPool::Shared()). Only while the workers are stopped.
+    void SetPlayPool(PlayPool* pool) { pool_ = pool; }
     FrameRing& Ring() { return ring_; }
 
 private:
     enum Worker { kPlay = 0, kReceive = 1 };
 
-    void WorkerLoop(Worker w);
+    void ReceiveLoop();
     void ShowMessage(const std::string& text);
     void ShowAddressMessage(const char* format);
-    // Sleeps up to ms, returning early when the play worker is told to quit.
-    void PlaySleep(uint32_t ms);
-    void PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload);
+    // Decodes and draws; returns how long to wait before the next step (the pacing).
+    uint32_t PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload);
+    void WakePlay();
     void PlayAudio(std::span<const uint8_t> payload);
     void EndStream(EndReason why);
 
@@ -177,15 +183,20 @@ private:
     std::unique_ptr<CDecoder> decoder_;
     FrameRing ring_;
 
-    // Play worker's own.
+    // Play job's own.
     uint32_t lastTimestamp_ = 0;
     uint64_t lastShown_ = 0;
+    bool pacing_ = false;  // the last step ended with a pacing wait: lastShown_ is taken after it
+    // Set by the play job before it looks at an empty ring; the receive side wakes it when set.
+    std::atomic<bool> playWaiting_{false};
+    PlayPool* pool_ = nullptr;
+    std::atomic<PlayPool::JobId> playJob_{0};
 
     std::atomic<bool> quit_[2] = {false, false};
     bool done_[2] = {false, false};
-    std::mutex workerMu_;  // guards done_ and the quit sleeps
+    std::mutex workerMu_;  // guards done_
     std::condition_variable workerCv_;
-    std::thread playThread_, recvThread_;
+    std::thread recvThread_;
 
     std::atomic<EndReason> endReason_{EndReason::kNone};
     struct AtomicCounters {

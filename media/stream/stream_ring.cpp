@@ -22,6 +22,7 @@ void FrameRing::Publish() {
     published_.fetch_add(1, std::memory_order_relaxed);
     changed_.notify_all();
     write_ = (write_ + 1) % kSlots;
+    if (onPublished_) onPublished_();
 }
 
 bool FrameRing::WaitForFreeSlot(const std::atomic<bool>& running, std::chrono::milliseconds timeout) {

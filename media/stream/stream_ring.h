@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -51,6 +52,10 @@ public:
     std::span<const uint8_t> PeekFrame() const;
     void ReleaseFrame();
 
+    // Called on the receive side after every packet is published (the play side's wake-up). Set
+    // while neither side runs.
+    void SetOnPublished(std::function<void()> hook) { onPublished_ = std::move(hook); }
+
     // Wakes every waiter (used when the client stops).
     void WakeAll();
     // Forgets every byte and packet. Only while neither worker runs.
@@ -73,6 +78,7 @@ private:
     std::atomic<uint64_t> published_{0};
     mutable std::mutex mu_;
     std::condition_variable changed_;
+    std::function<void()> onPublished_;
 };
 
 }  // namespace lp
