@@ -36,15 +36,6 @@ uint64_t ThreadCpuNs() {
     return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-uint64_t CpuNsOf(const std::thread& t) {
-    if (!t.joinable()) return 0;
-    clockid_t id;
-    if (pthread_getcpuclockid(const_cast<std::thread&>(t).native_handle(), &id) != 0) return 0;
-    timespec ts{};
-    if (clock_gettime(id, &ts) != 0) return 0;
-    return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
 }  // namespace
@@ -185,65 +176,47 @@ bool CIPCamClientEx::OpenStream() {
 
 bool CIPCamClientEx::StartWorkers() {
     if (WorkersRunning()) return true;
-    for (int w : {kPlay, kReceive}) {
-        quit_[w].store(false);
-        done_[w] = false;
-    }
     endReason_.store(EndReason::kNone);
     lastTimestamp_ = 0;
     lastShown_ = 0;
     pacing_ = false;
     playWaiting_.store(false);
+    receivePaused_.store(false);
     firstPictureMs_.store(0);
     state_.store(kStateRunning);
     running_.store(true);
     ring_.SetOnPublished([this] { WakePlay(); });
+    ring_.SetOnReleased([this] { ResumeReceive(); });
     if (!pool_) pool_ = &PlayPool::Shared();
+    if (!receiver_) receiver_ = &StreamReceiver::Shared();
+    recvEntry_ = receiver_->Add(
+        dataSock_.fd(), std::chrono::milliseconds(kDataTimeoutMs), [this] { return ReceiveStep(); },
+        [this] { EndStream(EndReason::kTimeout); });
+    if (recvEntry_ == 0) {
+        running_.store(false);
+        state_.store(kStateStopped);
+        return false;
+    }
     playJob_.store(pool_->Add([this] { return PlayStep(); }));
-    recvThread_ = std::thread([this] { ReceiveLoop(); });
     return true;
-}
-
-void CIPCamClientEx::ReceiveLoop() {
-    try {
-        while (!quit_[kReceive].load() && ReceiveStep()) {
-        }
-    } catch (...) {
-        // A failing step ends this worker only; the owner still closes the client as usual.
-    }
-    {
-        std::lock_guard lock(workerMu_);
-        done_[kReceive] = true;
-    }
-    workerCv_.notify_all();
 }
 
 void CIPCamClientEx::WakePlay() {
     if (playWaiting_.exchange(false)) pool_->Wake(playJob_.load());
 }
 
+void CIPCamClientEx::ResumeReceive() {
+    if (receivePaused_.exchange(false)) receiver_->Resume(recvEntry_);
+}
+
 bool CIPCamClientEx::CloseStream() {
-    quit_[kPlay].store(true);
-    quit_[kReceive].store(true);
     running_.store(false);
     state_.store(kStateStopped);
-    { std::lock_guard lock(workerMu_); }
-    workerCv_.notify_all();
     ring_.WakeAll();
-    // Releases a receive blocked on the camera, so the receive worker ends at once instead of after
-    // its 4 s time-out.
-    dataSock_.Shutdown();
-
-    // A step under way ends (decoding and drawing one picture); none runs after this.
+    // No step of either job runs after these.
+    if (recvEntry_) receiver_->Remove(recvEntry_);
+    recvEntry_ = 0;
     if (const PlayPool::JobId job = playJob_.exchange(0)) pool_->Remove(job);
-    if (recvThread_.joinable()) {
-        std::unique_lock lock(workerMu_);
-        workerCv_.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs), [&] { return done_[kReceive]; });
-    }
-    // Every blocking call of the receive worker is bounded (socket time-outs, ring waits that watch
-    // `running_`, notices that only queue), so a worker that missed the wait above ends shortly; it
-    // must be joined before its objects go away.
-    if (recvThread_.joinable()) recvThread_.join();
 
     dataSock_.Close();
     controlSock_.Close();
@@ -282,31 +255,42 @@ void CIPCamClientEx::EndStream(EndReason why) {
     NotifyStreamLost();
 }
 
-bool CIPCamClientEx::ReceiveStep() {
-    if (!running_.load()) return false;
-    if (ring_.Filled() >= FrameRing::kSlots) {
-        ring_.WaitForFreeSlot(running_, kRingFullPoll);
-        return true;
-    }
-    size_t n = 0;
-    const IoStatus st = RecvSome(dataSock_, ring_.FreeSpace(), n);
-    if (st != IoStatus::kOk || n == 0) {
-        EndStream(st == IoStatus::kClosed    ? EndReason::kClosedByCamera
-                  : st == IoStatus::kTimeout ? EndReason::kTimeout
-                                             : EndReason::kReceiveError);
-        return false;
-    }
-    stats_.bytes.fetch_add(n, std::memory_order_relaxed);
-    return OnDataReceived(n);
+bool CIPCamClientEx::SlotFreedMeanwhile() {
+    // Announced before the ring is looked at, so a slot freed in between resumes this job.
+    receivePaused_.store(true);
+    if (ring_.Filled() >= FrameRing::kSlots) return false;
+    // A slot is free: go on, unless the play side has already taken the flag (its resume is on the
+    // way and will run this step again).
+    return receivePaused_.exchange(false);
 }
 
-bool CIPCamClientEx::OnDataReceived(size_t count) {
-    switch (ring_.OnDataReceived(count, running_)) {
-        case FrameRing::Outcome::kOk: return true;
-        case FrameRing::Outcome::kStopped: return false;
-        case FrameRing::Outcome::kOversize: EndStream(EndReason::kOversize); return false;
+StreamReceiver::Verdict CIPCamClientEx::ReceiveStep() {
+    using V = StreamReceiver::Verdict;
+    for (;;) {
+        if (!running_.load()) return V::kDone;
+        FrameRing::Outcome o = FrameRing::Outcome::kOk;
+        if (ring_.Pending() || ring_.Filled() >= FrameRing::kSlots) {
+            if (!SlotFreedMeanwhile()) return V::kPaused;
+            o = ring_.ResumePending();
+        } else {
+            size_t n = 0;
+            const IoStatus st = RecvNow(dataSock_, ring_.FreeSpace(), n);
+            if (st == IoStatus::kTimeout) return V::kMore;  // nothing there after all
+            if (st != IoStatus::kOk || n == 0) {
+                EndStream(st == IoStatus::kClosed ? EndReason::kClosedByCamera : EndReason::kReceiveError);
+                return V::kDone;
+            }
+            stats_.bytes.fetch_add(n, std::memory_order_relaxed);
+            o = ring_.OnDataReceivedNoWait(n);
+        }
+        if (o == FrameRing::Outcome::kOversize) {
+            EndStream(EndReason::kOversize);
+            return V::kDone;
+        }
+        // kFull: the loop waits for a slot; kOk after a read: the receiver calls again when more
+        // bytes are there.
+        if (o == FrameRing::Outcome::kOk && !ring_.Pending()) return V::kMore;
     }
-    return false;
 }
 
 int CIPCamClientEx::ComputeFrameDelay(uint32_t timestamp) {
@@ -320,7 +304,7 @@ int CIPCamClientEx::ComputeFrameDelay(uint32_t timestamp) {
 
 PlayPool::Next CIPCamClientEx::PlayStep() {
     const int state = state_.load();
-    if (quit_[kPlay].load() || state == kStateStopped || state == kStateCreated) return PlayPool::Next::Done();
+    if (!running_.load() || state == kStateStopped || state == kStateCreated) return PlayPool::Next::Done();
     const auto now = PlayPool::Clock::now();
     if (pacing_) {
         // The interval of the last picture is over: the next one is measured from here.
@@ -418,6 +402,5 @@ CIPCamClientEx::Counters CIPCamClientEx::Stats() const {
     return c;
 }
 
-uint64_t CIPCamClientEx::ReceiveThreadCpuNs() const { return CpuNsOf(recvThread_); }
 
 }  // namespace lp
