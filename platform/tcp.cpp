@@ -132,12 +132,13 @@ IoStatus SendAll(const Socket& s, std::span<const uint8_t> data) {
     return IoStatus::kOk;
 }
 
-IoStatus RecvSome(const Socket& s, std::span<uint8_t> data, size_t& got) {
+namespace {
+IoStatus Recv(const Socket& s, std::span<uint8_t> data, size_t& got, int flags) {
     got = 0;
     if (!s) return IoStatus::kError;
     if (data.empty()) return IoStatus::kOk;
     for (;;) {
-        ssize_t n = ::recv(s.fd(), data.data(), data.size(), 0);
+        ssize_t n = ::recv(s.fd(), data.data(), data.size(), flags);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return ErrnoStatus();
         if (n == 0) return IoStatus::kClosed;
@@ -145,6 +146,10 @@ IoStatus RecvSome(const Socket& s, std::span<uint8_t> data, size_t& got) {
         return IoStatus::kOk;
     }
 }
+}  // namespace
+
+IoStatus RecvSome(const Socket& s, std::span<uint8_t> data, size_t& got) { return Recv(s, data, got, 0); }
+IoStatus RecvNow(const Socket& s, std::span<uint8_t> data, size_t& got) { return Recv(s, data, got, MSG_DONTWAIT); }
 
 IoStatus RecvAll(const Socket& s, std::span<uint8_t> data) {
     size_t done = 0;

@@ -32,6 +32,8 @@ IoStatus SendAll(const Socket& s, std::span<const uint8_t> data);
 IoStatus RecvAll(const Socket& s, std::span<uint8_t> data);
 // One receive of at most data.size() bytes; n gets the count (0 unless kOk).
 IoStatus RecvSome(const Socket& s, std::span<uint8_t> data, size_t& n);
+// The same without waiting: kTimeout when no byte is there now.
+IoStatus RecvNow(const Socket& s, std::span<uint8_t> data, size_t& n);
 // Reads and throws away count bytes (keeps a stream in step after an oversized frame). Gives up with
 // kTimeout once max_wait_ms have passed in all, so a peer that trickles bytes cannot hold it.
 IoStatus Discard(const Socket& s, size_t count, int max_wait_ms);

@@ -153,6 +153,7 @@ private:
         if (SendAll(s, info) != IoStatus::kOk) return End("peer gone");
 
         const bool stop = cam_.HasFault("stream_stop");
+        const bool silent = cam_.HasFault("stream_silent");
         const bool oversize = cam_.HasFault("stream_oversize");
         const bool lying = cam_.HasFault("stream_lying_length");
         const size_t burst = cam_.HasFault("stream_burst") ? static_cast<size_t>(settings_.burst) : 1;
@@ -162,6 +163,10 @@ private:
         while (!st.stop_requested()) {
             if (stop && Clock::now() - start >= std::chrono::milliseconds(settings_.stopAfterMs))
                 return End("stream_stop");
+            if (silent && Clock::now() - start >= std::chrono::milliseconds(settings_.stopAfterMs)) {
+                SleepUntil(st, Clock::time_point::max());
+                return End("stream_silent");
+            }
             out.clear();
             uint32_t first_ts = 0;
             for (size_t i = 0; i < burst; ++i) {

@@ -9,6 +9,7 @@
 //   "stream_login_close"    the control connection is closed without a reply
 //   "stream_login_silent"   the login is taken and never answered (the connection stays open)
 //   "stream_stop"           the stream connection is closed after stop_after_ms
+//   "stream_silent"         no more packets after stop_after_ms; the connection stays open
 //   "stream_oversize"       after fault_after packets: a video packet of 1 MiB + 1 KiB
 //   "stream_lying_length"   after fault_after packets: one packet whose length claims 5000 bytes
 //                           more than it carries

@@ -12,7 +12,8 @@
 //     "audio": {"enabled": true, "format": 63, "codec": 0},
 //         format 63: plain G.711 (codec 2 = µ-law, else A-law); any other value: voice frames
 //     "clip_dir": "...",          default: the project's tests/fixtures/media
-//     "stop_after_ms": 2000,      "stream_stop": the camera closes the stream after this long
+//     "stop_after_ms": 2000,      "stream_stop" / "stream_silent": the camera closes the stream / goes
+//                                 silent after this long
 //     "fault_after": 10,          packets sent before "stream_oversize" / "stream_lying_length" strike
 //     "burst": 4                  "stream_burst": packets per write
 //   }

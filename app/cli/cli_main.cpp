@@ -42,7 +42,7 @@ const char* kUsage =
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
     "  reassign-mac [--wait SECONDS]      search, then give every camera a new MAC from the server\n"
-    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] [--packed] IP...\n"
+    "  wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] [--packed] [--thread-per-pane] IP...\n"
     "  netset IP --ip A [--mask M] [--gateway G] [--dns D] [--user U] [--password P]\n"
     "  reassign-ip                          give every camera found its own address in 192.168.1.x\n"
     "  presets IP                           the camera's PTZ presets\n"

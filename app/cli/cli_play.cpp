@@ -94,6 +94,9 @@ std::string AudioText(const StreamInfo& i) {
 
 struct Pane {
     std::string target;
+    // --thread-per-pane: a play worker and a receiving thread for this pane alone; outlive the client.
+    std::unique_ptr<PlayPool> own_pool;
+    std::unique_ptr<StreamReceiver> own_receiver;
     std::unique_ptr<CIPCamClientEx> client;
     CIPCamClientEx::Counters last;
 };
@@ -190,9 +193,9 @@ int RunPlayCli(const std::vector<std::string>& args, std::ostream& out, std::ost
 int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const char* usage =
         "usage: lanprobe-cli wall --grid K [--seconds N] [--snapshot FILE.png] [--size WxH] [--stream 0|1] [--packed] "
-        "IP[:PORT]...\n";
+        "[--thread-per-pane] IP[:PORT]...\n";
     long grid = 0, seconds = 10, stream = 1;
-    bool packed = false;
+    bool packed = false, thread_per_pane = false;
     int width = 1920, height = 1080;
     std::string snapshot;
     std::vector<std::string> targets;
@@ -209,6 +212,8 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
             snapshot = args[++i];
         } else if (a == "--packed") {
             packed = true;  // decode to YUY2 and scale that, for comparison
+        } else if (a == "--thread-per-pane") {
+            thread_per_pane = true;  // two threads of its own for every pane, for comparison
         } else if (a == "--size" && has) {
             if (std::sscanf(args[++i].c_str(), "%dx%d", &width, &height) != 2 || width < 16 || height < 16 ||
                 width > 8192 || height > 8192)
@@ -242,6 +247,12 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
                                                   static_cast<int>(stream), "admin", "");
         c->SetNotifyWindow(&notices);
         c->SetPackedPictures(packed);
+        if (thread_per_pane) {
+            panes[i].own_pool = std::make_unique<PlayPool>(1);
+            panes[i].own_receiver = std::make_unique<StreamReceiver>();
+            c->SetPlayPool(panes[i].own_pool.get());
+            c->SetReceiver(panes[i].own_receiver.get());
+        }
         if (!c->OpenStream()) {
             c->CloseStream();
             err << "wall: pane " << i << " " << targets[i] << ": the stream could not be opened\n";
@@ -258,6 +269,7 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     const uint64_t t0 = TickMs();
     const double cpu_start = CpuSeconds();
+    const uint64_t recv_ns0 = StreamReceiver::Shared().CpuNs();
     long rss_after_warmup = 0, rss_max_late = 0, rss_half = 0, rss_end = 0;
     for (long s = 1; s <= seconds; ++s) {
         SleepMs(1000);
@@ -284,7 +296,10 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
     const double wall_s = (TickMs() - t0) / 1000.0;
     const double cpu_s = CpuSeconds() - cpu_start;
 
-    uint64_t drawn = 0, decode_ns = 0, draw_ns = 0, recv_ns = 0, play_ns = 0;
+    uint64_t drawn = 0, decode_ns = 0, draw_ns = 0;
+    uint64_t recv_ns = StreamReceiver::Shared().CpuNs() - recv_ns0;
+    for (const auto& p : panes)
+        if (p.own_receiver) recv_ns += p.own_receiver->CpuNs();
     double min_fps = 1e9;
     out << "pane  camera              drawn/s  decoded  ended                 caption\n";
     for (size_t i = 0; i < panes.size(); ++i) {
@@ -296,8 +311,6 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
             continue;
         }
         const auto c = p.client->Stats();
-        recv_ns += p.client->ReceiveThreadCpuNs();
-        play_ns += p.client->PlayThreadCpuNs();
         const double fps = wall_s > 0 ? c.drawn / wall_s : 0;
         min_fps = std::min(min_fps, fps);
         drawn += c.drawn, decode_ns += c.decodeCpuNs, draw_ns += c.drawCpuNs;

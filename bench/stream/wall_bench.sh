@@ -3,17 +3,19 @@
 # 1920x1080 wall (k = 8 gives the 240 x 135 panes of a full wall) and reports frames drawn per pane
 # per second, CPU in total, per stream and per frame (decode, draw, receive, other), the time from
 # play-all to each pane's first picture, peak RSS and RSS growth after the first 10 s.
-# In the same run, side by side: the wall as it runs (decoder planes scaled straight into the
-# panes), the wall on the packed path (`--packed`: YUY2 first, then scaled), and the decode-only
-# limit of an N-pane wall (bench/media/decode_limit: N decoder contexts fed in turn on every core,
-# nothing received or drawn).
+# In the same run, side by side: the wall as it runs (play steps on the shared pool of one worker
+# per core, decoder planes scaled straight into the panes), the same wall with a play worker of its
+# own for every pane (`--thread-per-pane`), the wall on the packed path (`--packed`: YUY2 first,
+# then scaled), and the decode-only limit of an N-pane wall (bench/media/decode_limit: N decoder
+# contexts fed in turn on every core, nothing received or drawn), flat out and at 25 fps a pane.
 #
 #   bench/stream/wall_bench.sh [BUILD_DIR] [SECONDS] [CASES]   (default build/release, 30 s)
 #   CASES: space-separated codec:size:panes, default "h264:704x576:16 h264:704x576:64
 #          h264:352x288:16 h264:352x288:64 h265:704x576:64"
-#   MODES="planar": only the wall as it runs (long runs).
+#   MODES: which walls, default "planar threads packed"; MODES="planar": only the wall as it runs
+#          (long runs).
 #   PROFILE=/tmp/wall: also record each wall run with `perf record -e cpu-clock` into
-#          /tmp/wall.<codec>.<size>.<panes>.<planar|packed> (read with `perf report -i ... --sort dso,sym`)
+#          /tmp/wall.<codec>.<size>.<panes>.<planar|threads|packed> (read with `perf report -i ... --sort dso,sym`)
 #
 # Cameras live on loopback addresses 127.0.77.1 ... (ports 5505/5506), served by one camsim.
 # The clips are camera-like H.264 (25 fps, no B-frames, GOP 25, headers before every key frame),
@@ -81,10 +83,13 @@ run() { # count clip label codec
   "$LIMIT" "$clipfile" "$codec" "$n" 15 > "$WORK/limit.out"
   sed 's/^/  /' "$WORK/limit.out"
   limit=$(sed -n 's/^decode limit cpu per frame: \([0-9.]*\) ms.*/\1/p' "$WORK/limit.out")
-  for mode in ${MODES:-planar packed}; do
-  echo "--- wall, $mode path"
+  "$LIMIT" "$clipfile" "$codec" "$n" 15 25 > "$WORK/limit25.out"
+  echo "  at 25 fps a pane: $(sed -n 's/^decode limit cpu per frame: //p' "$WORK/limit25.out")"
+  for mode in ${MODES:-planar threads packed}; do
+  echo "--- wall, $mode"
   local flags=()
   [[ $mode == packed ]] && flags=(--packed)
+  [[ $mode == threads ]] && flags=(--thread-per-pane)
   local sim_cpu0 sim_cpu1
   sim_cpu0=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
   # What else runs on the machine half-way through (the wall itself shows as lanprobe-cli).

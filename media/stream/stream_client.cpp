@@ -20,7 +20,9 @@ namespace {
 constexpr size_t kAddressChars = 63;
 constexpr size_t kCredentialChars = 31;
 constexpr size_t kCaptionChars = 127;
-constexpr auto kNoFramePoll = std::chrono::milliseconds(10);
+// A play job waiting for a packet runs anyway after this long (a wake-up is never expected to be
+// missed; this only bounds the harm if one were).
+constexpr auto kNoFrameFallback = std::chrono::milliseconds(100);
 constexpr auto kRingFullPoll = std::chrono::milliseconds(40);
 
 DecoderOpenLock& SharedDecoderLock() {
@@ -31,15 +33,6 @@ DecoderOpenLock& SharedDecoderLock() {
 uint64_t ThreadCpuNs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
-uint64_t CpuNsOf(const std::thread& t) {
-    if (!t.joinable()) return 0;
-    clockid_t id;
-    if (pthread_getcpuclockid(const_cast<std::thread&>(t).native_handle(), &id) != 0) return 0;
-    timespec ts{};
-    if (clock_gettime(id, &ts) != 0) return 0;
     return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
@@ -183,59 +176,47 @@ bool CIPCamClientEx::OpenStream() {
 
 bool CIPCamClientEx::StartWorkers() {
     if (WorkersRunning()) return true;
-    for (int w : {kPlay, kReceive}) {
-        quit_[w].store(false);
-        done_[w] = false;
-    }
     endReason_.store(EndReason::kNone);
     lastTimestamp_ = 0;
     lastShown_ = 0;
+    pacing_ = false;
+    playWaiting_.store(false);
+    receivePaused_.store(false);
     firstPictureMs_.store(0);
     state_.store(kStateRunning);
     running_.store(true);
-    playThread_ = std::thread([this] { WorkerLoop(kPlay); });
-    recvThread_ = std::thread([this] { WorkerLoop(kReceive); });
+    ring_.SetOnPublished([this] { WakePlay(); });
+    ring_.SetOnReleased([this] { ResumeReceive(); });
+    if (!pool_) pool_ = &PlayPool::Shared();
+    if (!receiver_) receiver_ = &StreamReceiver::Shared();
+    recvEntry_ = receiver_->Add(
+        dataSock_.fd(), std::chrono::milliseconds(kDataTimeoutMs), [this] { return ReceiveStep(); },
+        [this] { EndStream(EndReason::kTimeout); });
+    if (recvEntry_ == 0) {
+        running_.store(false);
+        state_.store(kStateStopped);
+        return false;
+    }
+    playJob_.store(pool_->Add([this] { return PlayStep(); }));
     return true;
 }
 
-void CIPCamClientEx::WorkerLoop(Worker w) {
-    try {
-        while (!quit_[w].load()) {
-            if (!(w == kPlay ? PlayStep() : ReceiveStep())) break;
-        }
-    } catch (...) {
-        // A failing step ends this worker only; the owner still closes the client as usual.
-    }
-    {
-        std::lock_guard lock(workerMu_);
-        done_[w] = true;
-    }
-    workerCv_.notify_all();
+void CIPCamClientEx::WakePlay() {
+    if (playWaiting_.exchange(false)) pool_->Wake(playJob_.load());
+}
+
+void CIPCamClientEx::ResumeReceive() {
+    if (receivePaused_.exchange(false)) receiver_->Resume(recvEntry_);
 }
 
 bool CIPCamClientEx::CloseStream() {
-    quit_[kPlay].store(true);
-    quit_[kReceive].store(true);
     running_.store(false);
     state_.store(kStateStopped);
-    { std::lock_guard lock(workerMu_); }
-    workerCv_.notify_all();
     ring_.WakeAll();
-    // Releases a receive blocked on the camera, so the receive worker ends at once instead of after
-    // its 4 s time-out.
-    dataSock_.Shutdown();
-
-    if (WorkersRunning()) {
-        std::unique_lock lock(workerMu_);
-        workerCv_.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs), [&] {
-            return (!playThread_.joinable() || done_[kPlay]) && (!recvThread_.joinable() || done_[kReceive]);
-        });
-    }
-    // Every blocking call of the workers is bounded (socket time-outs, ring waits that watch
-    // `running_`, pacing sleeps that watch the quit flags, notices that only queue), so a worker
-    // that missed the wait above ends shortly; it must be joined before its objects go away.
-    if (playThread_.joinable()) playThread_.join();
-    if (recvThread_.joinable()) recvThread_.join();
+    // No step of either job runs after these.
+    if (recvEntry_) receiver_->Remove(recvEntry_);
+    recvEntry_ = 0;
+    if (const PlayPool::JobId job = playJob_.exchange(0)) pool_->Remove(job);
 
     dataSock_.Close();
     controlSock_.Close();
@@ -274,31 +255,42 @@ void CIPCamClientEx::EndStream(EndReason why) {
     NotifyStreamLost();
 }
 
-bool CIPCamClientEx::ReceiveStep() {
-    if (!running_.load()) return false;
-    if (ring_.Filled() >= FrameRing::kSlots) {
-        ring_.WaitForFreeSlot(running_, kRingFullPoll);
-        return true;
-    }
-    size_t n = 0;
-    const IoStatus st = RecvSome(dataSock_, ring_.FreeSpace(), n);
-    if (st != IoStatus::kOk || n == 0) {
-        EndStream(st == IoStatus::kClosed    ? EndReason::kClosedByCamera
-                  : st == IoStatus::kTimeout ? EndReason::kTimeout
-                                             : EndReason::kReceiveError);
-        return false;
-    }
-    stats_.bytes.fetch_add(n, std::memory_order_relaxed);
-    return OnDataReceived(n);
+bool CIPCamClientEx::SlotFreedMeanwhile() {
+    // Announced before the ring is looked at, so a slot freed in between resumes this job.
+    receivePaused_.store(true);
+    if (ring_.Filled() >= FrameRing::kSlots) return false;
+    // A slot is free: go on, unless the play side has already taken the flag (its resume is on the
+    // way and will run this step again).
+    return receivePaused_.exchange(false);
 }
 
-bool CIPCamClientEx::OnDataReceived(size_t count) {
-    switch (ring_.OnDataReceived(count, running_)) {
-        case FrameRing::Outcome::kOk: return true;
-        case FrameRing::Outcome::kStopped: return false;
-        case FrameRing::Outcome::kOversize: EndStream(EndReason::kOversize); return false;
+StreamReceiver::Verdict CIPCamClientEx::ReceiveStep() {
+    using V = StreamReceiver::Verdict;
+    for (;;) {
+        if (!running_.load()) return V::kDone;
+        FrameRing::Outcome o = FrameRing::Outcome::kOk;
+        if (ring_.Pending() || ring_.Filled() >= FrameRing::kSlots) {
+            if (!SlotFreedMeanwhile()) return V::kPaused;
+            o = ring_.ResumePending();
+        } else {
+            size_t n = 0;
+            const IoStatus st = RecvNow(dataSock_, ring_.FreeSpace(), n);
+            if (st == IoStatus::kTimeout) return V::kMore;  // nothing there after all
+            if (st != IoStatus::kOk || n == 0) {
+                EndStream(st == IoStatus::kClosed ? EndReason::kClosedByCamera : EndReason::kReceiveError);
+                return V::kDone;
+            }
+            stats_.bytes.fetch_add(n, std::memory_order_relaxed);
+            o = ring_.OnDataReceivedNoWait(n);
+        }
+        if (o == FrameRing::Outcome::kOversize) {
+            EndStream(EndReason::kOversize);
+            return V::kDone;
+        }
+        // kFull: the loop waits for a slot; kOk after a read: the receiver calls again when more
+        // bytes are there.
+        if (o == FrameRing::Outcome::kOk && !ring_.Pending()) return V::kMore;
     }
-    return false;
 }
 
 int CIPCamClientEx::ComputeFrameDelay(uint32_t timestamp) {
@@ -310,32 +302,37 @@ int CIPCamClientEx::ComputeFrameDelay(uint32_t timestamp) {
     return lp::ComputeFrameDelay(timestamp, lastTimestamp_, filled);
 }
 
-void CIPCamClientEx::PlaySleep(uint32_t ms) {
-    if (ms == 0) return;
-    std::unique_lock lock(workerMu_);
-    workerCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return quit_[kPlay].load(); });
-}
-
-bool CIPCamClientEx::PlayStep() {
+PlayPool::Next CIPCamClientEx::PlayStep() {
     const int state = state_.load();
-    if (state == kStateStopped || state == kStateCreated) return false;
-    if (!ring_.WaitForFrame(kNoFramePoll)) return true;
+    if (!running_.load() || state == kStateStopped || state == kStateCreated) return PlayPool::Next::Done();
+    const auto now = PlayPool::Clock::now();
+    if (pacing_) {
+        // The interval of the last picture is over: the next one is measured from here.
+        lastShown_ = TickMs();
+        pacing_ = false;
+    }
+    // Announced before the ring is looked at, so a packet published in between wakes this job.
+    playWaiting_.store(true);
+    if (ring_.Filled() == 0) return PlayPool::Next::WhenWoken(now + kNoFrameFallback);
+    playWaiting_.store(false);
 
     const std::span<const uint8_t> frame = ring_.PeekFrame();
     const MediaPacketHeader h = DecodeMediaHeader(frame.first<kMediaHeaderBytes>());
     const std::span<const uint8_t> payload = frame.subspan(kMediaHeaderBytes);
+    uint32_t wait = 0;
     if (h.IsVideo()) {
         stats_.videoPackets.fetch_add(1, std::memory_order_relaxed);
-        PlayVideo(h, payload);
+        wait = PlayVideo(h, payload);
+        pacing_ = true;
     } else {
         stats_.audioPackets.fetch_add(1, std::memory_order_relaxed);
         if (listen_.load()) PlayAudio(payload);
     }
     ring_.ReleaseFrame();
-    return true;
+    return PlayPool::Next::At(PlayPool::Clock::now() + std::chrono::milliseconds(wait));
 }
 
-void CIPCamClientEx::PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload) {
+uint32_t CIPCamClientEx::PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload) {
     const int delay = ComputeFrameDelay(h.timestamp);
     const uint8_t* packed = nullptr;
     const PlanarPicture* planar = nullptr;
@@ -378,8 +375,7 @@ void CIPCamClientEx::PlayVideo(const MediaPacketHeader& h, std::span<const uint8
         stats_.drawCpuNs.fetch_add(ThreadCpuNs() - t1, std::memory_order_relaxed);
     }
     const uint64_t elapsed = TickMs() - lastShown_;
-    PlaySleep(PacingSleepMs(delay, elapsed, ring_.Filled()));
-    lastShown_ = TickMs();
+    return PacingSleepMs(delay, elapsed, ring_.Filled());
 }
 
 void CIPCamClientEx::PlayAudio(std::span<const uint8_t> payload) {
@@ -406,7 +402,5 @@ CIPCamClientEx::Counters CIPCamClientEx::Stats() const {
     return c;
 }
 
-uint64_t CIPCamClientEx::ReceiveThreadCpuNs() const { return CpuNsOf(recvThread_); }
-uint64_t CIPCamClientEx::PlayThreadCpuNs() const { return CpuNsOf(playThread_); }
 
 }  // namespace lp

@@ -1,21 +1,26 @@
 // CIPCamClientEx: one camera's live stream in one pane. It logs in on the camera's command port,
-// asks for the main or sub stream on the next port, and runs two workers: the receive worker reads
-// media packets into a FrameRing, the play worker decodes video through a CDecoder and draws the
-// decoder's planar picture with the CVideoRenderer (and an optional mirror renderer), paced by the
-// camera's time stamps, and plays
-// the audio through the application's audio objects while the operator listens to this camera.
+// asks for the main or sub stream on the next port, and runs two jobs: the receive job reads media
+// packets into a FrameRing, the play job decodes video through a CDecoder and draws the decoder's
+// planar picture with the CVideoRenderer (and an optional mirror renderer), paced by the camera's
+// time stamps, and plays the audio through the application's audio objects while the operator
+// listens to this camera. Neither has a thread of its own: the receive job is an entry of the
+// StreamReceiver (one thread waiting on every client's data socket), the play job runs its steps
+// on a PlayPool (one worker per core). A packet published into an empty ring wakes the play job; a
+// slot freed in a full ring resumes the receive job.
 //
 // Owner's order: construct; SetNotifyWindow; OpenStream (false: CloseStream and delete); StartWorkers;
 // SetListen / SwitchStream while playing; SetState(0) (optional), CloseStream, delete.
 // The reboot operation only constructs (no renderer) and calls RebootCamera.
 //
 // Threads: OpenStream, SwitchStream, Reopen, CloseStream and the setters run on the owner's thread;
-// the two workers are the only other threads. A lost stream is reported through
+// the receive job and the play job are the only others. A lost stream is reported through
 // StreamNotices::PostStreamLost, which only queues, so a worker never waits for its owner.
 #pragma once
 
 #include "media/codec/decoder.h"
 #include "media/codec/decoder_lock.h"
+#include "media/stream/play_pool.h"
+#include "media/stream/stream_receiver.h"
 #include "media/stream/stream_notices.h"
 #include "media/stream/stream_ring.h"
 #include "media/stream/stream_wire.h"
@@ -44,7 +49,6 @@ public:
     static constexpr int kDataTimeoutMs = 4000;
     static constexpr int kDataBufferBytes = 65535;
     static constexpr int kLoginReplyWaitMs = 5000;
-    static constexpr int kCloseWaitMs = 2000;
 
     // Texts shown to the operator.
     static constexpr const char* kLoginRejectedText = "Control failed";
@@ -66,8 +70,8 @@ public:
         uint64_t audioPlayed = 0;     // handed to the audio objects
         uint64_t decoded = 0;         // pictures out of the decoder
         uint64_t drawn = 0;           // pictures handed to the renderer
-        uint64_t decodeCpuNs = 0;     // play worker's CPU time inside Decode
-        uint64_t drawCpuNs = 0;       // play worker's CPU time inside DrawPicture
+        uint64_t decodeCpuNs = 0;     // play job's CPU time inside Decode
+        uint64_t drawCpuNs = 0;       // play job's CPU time inside DrawPicture
     };
 
     // address: dotted IPv4 or host name (at most 63 characters kept); user and password: at most 31.
@@ -79,15 +83,17 @@ public:
 
     bool OpenStream();
     bool StartWorkers();
-    // Stops both workers (bounded: the data socket is shut down first, so no worker stays blocked),
+    // Stops both jobs (a step under way ends first: one read, or one picture decoded and drawn),
     // closes both connections and the decoder and empties the ring. Harmless when repeated or when
-    // the workers never started.
+    // the jobs never started.
     bool CloseStream();
     // Close, log in, stream information, decoder, workers again; false at the first failing step,
     // without any message.
     bool Reopen();
-    bool PlayStep();
-    bool ReceiveStep();
+    // One step of the play job: takes the oldest packet, plays it, and says when the next step is due.
+    PlayPool::Next PlayStep();
+    // One step of the receive job: takes what the data connection has now (never waits).
+    StreamReceiver::Verdict ReceiveStep();
     bool SwitchStream(int streamIndex);
 
     void SetState(int state) { state_.store(state); }
@@ -110,9 +116,6 @@ public:
     uint64_t FirstPictureTickMs() const { return firstPictureMs_.load(); }
     bool RebootCamera();
 
-    // Frame reassembly after `count` bytes were received into the ring. False when the receiver must
-    // end: the client is stopping, or a packet cannot fit a slot (see LastEndReason).
-    bool OnDataReceived(size_t count);
     void NotifyStreamLost();
     bool ConnectWithTimeout(Socket& socket, int port);
     // Time-outs and buffer sizes of the data connection; false (and the socket closed) when the
@@ -134,21 +137,22 @@ public:
     const StreamInfo& Info() const { return info_; }
     Counters Stats() const;
     EndReason LastEndReason() const { return endReason_.load(); }
-    bool WorkersRunning() const { return recvThread_.joinable() || playThread_.joinable(); }
-    // CPU time the receive and play workers used so far (0 when not running).
-    uint64_t ReceiveThreadCpuNs() const;
-    uint64_t PlayThreadCpuNs() const;
+    bool WorkersRunning() const { return recvEntry_ != 0 || playJob_ != 0; }
+    // Where the jobs run (defaults: PlayPool::Shared(), StreamReceiver::Shared()). Only while the
+    // jobs are stopped.
+    void SetPlayPool(PlayPool* pool) { pool_ = pool; }
+    void SetReceiver(StreamReceiver* receiver) { receiver_ = receiver; }
     FrameRing& Ring() { return ring_; }
 
 private:
-    enum Worker { kPlay = 0, kReceive = 1 };
-
-    void WorkerLoop(Worker w);
     void ShowMessage(const std::string& text);
     void ShowAddressMessage(const char* format);
-    // Sleeps up to ms, returning early when the play worker is told to quit.
-    void PlaySleep(uint32_t ms);
-    void PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload);
+    // Decodes and draws; returns how long to wait before the next step (the pacing).
+    uint32_t PlayVideo(const MediaPacketHeader& h, std::span<const uint8_t> payload);
+    void WakePlay();
+    void ResumeReceive();
+    // Waits for the play side to free a slot unless it already has; true: go on receiving.
+    bool SlotFreedMeanwhile();
     void PlayAudio(std::span<const uint8_t> payload);
     void EndStream(EndReason why);
 
@@ -177,15 +181,20 @@ private:
     std::unique_ptr<CDecoder> decoder_;
     FrameRing ring_;
 
-    // Play worker's own.
+    // Play job's own.
     uint32_t lastTimestamp_ = 0;
     uint64_t lastShown_ = 0;
+    bool pacing_ = false;  // the last step ended with a pacing wait: lastShown_ is taken after it
+    // Set by the play job before it looks at an empty ring; the receive side wakes it when set.
+    std::atomic<bool> playWaiting_{false};
+    PlayPool* pool_ = nullptr;
+    std::atomic<PlayPool::JobId> playJob_{0};
 
-    std::atomic<bool> quit_[2] = {false, false};
-    bool done_[2] = {false, false};
-    std::mutex workerMu_;  // guards done_ and the quit sleeps
-    std::condition_variable workerCv_;
-    std::thread playThread_, recvThread_;
+    // Receive job's own; the flag is set before it looks at a full ring, and the play side resumes
+    // it when set.
+    std::atomic<bool> receivePaused_{false};
+    StreamReceiver* receiver_ = nullptr;
+    StreamReceiver::Id recvEntry_ = 0;
 
     std::atomic<EndReason> endReason_{EndReason::kNone};
     struct AtomicCounters {

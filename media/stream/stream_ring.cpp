@@ -22,6 +22,7 @@ void FrameRing::Publish() {
     published_.fetch_add(1, std::memory_order_relaxed);
     changed_.notify_all();
     write_ = (write_ + 1) % kSlots;
+    if (onPublished_) onPublished_();
 }
 
 bool FrameRing::WaitForFreeSlot(const std::atomic<bool>& running, std::chrono::milliseconds timeout) {
@@ -31,7 +32,23 @@ bool FrameRing::WaitForFreeSlot(const std::atomic<bool>& running, std::chrono::m
 }
 
 FrameRing::Outcome FrameRing::OnDataReceived(size_t count, const std::atomic<bool>& running) {
+    Outcome o = OnDataReceivedNoWait(count);
+    while (o == Outcome::kFull) {
+        // The next packet's first bytes go to the start of the next slot, once the play side has
+        // released it.
+        while (!WaitForFreeSlot(running, kRingFullPoll))
+            if (!running.load()) return Outcome::kStopped;
+        o = ResumePending();
+    }
+    return o;
+}
+
+FrameRing::Outcome FrameRing::OnDataReceivedNoWait(size_t count) {
     fill_ += count;
+    return PublishComplete();
+}
+
+FrameRing::Outcome FrameRing::PublishComplete() {
     // A whole header is enough: a packet with an empty payload is complete with its 18 bytes.
     while (fill_ >= kHeaderBytes) {
         const uint8_t* slot = Slot(write_);
@@ -46,13 +63,22 @@ FrameRing::Outcome FrameRing::OnDataReceived(size_t count, const std::atomic<boo
         fill_ = surplus;
         Publish();
         if (surplus == 0) break;
-        // The next packet's first bytes go to the start of the next slot, once the play side has
-        // released it.
-        while (!WaitForFreeSlot(running, kRingFullPoll))
-            if (!running.load()) return Outcome::kStopped;
-        std::memmove(Slot(write_), Slot(old) + kHeaderBytes + length, surplus);
+        pending_slot_ = old;
+        pending_offset_ = kHeaderBytes + length;
+        pending_bytes_ = surplus;
+        if (Filled() >= kSlots) return Outcome::kFull;
+        std::memmove(Slot(write_), Slot(old) + pending_offset_, surplus);
+        pending_bytes_ = 0;
     }
     return Outcome::kOk;
+}
+
+FrameRing::Outcome FrameRing::ResumePending() {
+    if (pending_bytes_ == 0) return Outcome::kOk;
+    if (Filled() >= kSlots) return Outcome::kFull;
+    std::memmove(Slot(write_), Slot(pending_slot_) + pending_offset_, pending_bytes_);
+    pending_bytes_ = 0;
+    return PublishComplete();
 }
 
 bool FrameRing::WaitForFrame(std::chrono::milliseconds timeout) {
@@ -74,6 +100,7 @@ void FrameRing::ReleaseFrame() {
         filled_.fetch_sub(1, std::memory_order_acq_rel);
     }
     changed_.notify_all();
+    if (onReleased_) onReleased_();
 }
 
 void FrameRing::WakeAll() {
@@ -85,6 +112,7 @@ void FrameRing::Reset() {
     std::lock_guard lock(mu_);
     write_ = read_ = 0;
     fill_ = 0;
+    pending_bytes_ = 0;
     filled_.store(0);
 }
 

@@ -255,6 +255,7 @@ TEST(stream_client, StreamFaults) {
         R reason;
     } cases[] = {
         {"camera stops", "stream_stop", true, R::kClosedByCamera},
+        {"camera goes silent, connection open", "stream_silent", true, R::kTimeout},
         {"packet over 1 MiB", "stream_oversize", true, R::kOversize},
         {"bursts of packets", "stream_burst", false, R::kNone},
         // The packet claims 5000 bytes it does not carry: the client takes them from the packets

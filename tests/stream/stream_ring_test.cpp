@@ -137,6 +137,36 @@ TEST(stream_ring, SurplusWaitsForAFreeSlotWhenTheRingIsFull) {
     EXPECT_EQ(order[9], (std::pair<uint32_t, int>{40, 0xEE}));
 }
 
+TEST(stream_ring, NoWaitSideKeepsTheSurplusUntilASlotIsFree) {
+    FrameRing ring;
+    std::atomic<bool> running{true};
+    for (int i = 0; i < FrameRing::kSlots - 1; ++i) ASSERT_EQ(Receive(ring, Packet(8, uint8_t(i)), running), FrameRing::Outcome::kOk);
+    const auto eleventh = Packet(40, 0xEE);
+    const auto bytes = Concat({Packet(8, 9), std::vector<uint8_t>(eleventh.begin(), eleventh.begin() + 30)});
+    auto space = ring.FreeSpace();
+    std::memcpy(space.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(ring.OnDataReceivedNoWait(bytes.size()), FrameRing::Outcome::kFull);
+    EXPECT_TRUE(ring.Pending());
+    EXPECT_EQ(ring.ResumePending(), FrameRing::Outcome::kFull);  // still no free slot
+    std::vector<std::pair<uint32_t, int>> got;
+    {
+        auto f = ring.PeekFrame();
+        got.emplace_back(8, f[kMediaHeaderBytes]);
+        ring.ReleaseFrame();
+    }
+    EXPECT_EQ(ring.ResumePending(), FrameRing::Outcome::kOk);
+    EXPECT_FALSE(ring.Pending());
+    EXPECT_EQ(ring.Fill(), 30u);
+    space = ring.FreeSpace();
+    std::memcpy(space.data(), eleventh.data() + 30, eleventh.size() - 30);
+    EXPECT_EQ(ring.OnDataReceivedNoWait(eleventh.size() - 30), FrameRing::Outcome::kOk);
+    auto rest = Drain(ring);
+    got.insert(got.end(), rest.begin(), rest.end());
+    ASSERT_EQ(got.size(), 11u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i].second, i);
+    EXPECT_EQ(got[10], (std::pair<uint32_t, int>{40, 0xEE}));
+}
+
 TEST(stream_ring, StoppingReleasesAReceiverWaitingOnAFullRing) {
     FrameRing ring;
     std::atomic<bool> running{true};
