@@ -14,10 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace lp {
@@ -157,6 +159,32 @@ void BM_DrawPlanar(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawPlanar)->ArgsProduct({{0, 1}, {64, 16}})->ArgNames({"cif", "panes"});
 BENCHMARK(BM_DrawPlanar)->ArgsProduct({{0, 1}, {64, 16}})->ArgNames({"cif", "panes"})->Threads(2)->UseRealTime();
+
+// What a draw costs the others: while a play worker draws planar pictures into its panes without
+// pause, the window's repaint copies one pane out of the image (CopyRect, under the draw lock).
+// The time per repaint is its own copy plus its wait for the lock. Arg: panes 64 or 16.
+void BM_RepaintWhileDrawing(benchmark::State& state) {
+    const int panes = int(state.range(0));
+    CVideoRenderer wall(nullptr, kW, kH);
+    wall.SetLetterbox(false);
+    wall.SetKeepPictures(false);
+    wall.SetLayout(panes);
+    for (int i = 0; i < panes; ++i) wall.SetPaneSize(704, 576, i);
+    wall.CreateSurfaces();
+    const Planes pic = CameraPicture(false);
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        for (int pane = 0; !stop.load(std::memory_order_relaxed); pane = (pane + 1) % panes)
+            wall.DrawPlanar(pic.yuv(), pane, false, "IP : 23 - H264", nullptr, false);
+    });
+    const RenderRect r = wall.PaneRect(0);
+    std::vector<uint32_t> dest(size_t(r.width()) * r.height());
+    for (auto _ : state) wall.CopyRect(r, dest.data(), r.width());
+    stop = true;
+    worker.join();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RepaintWhileDrawing)->Arg(64)->Arg(16)->UseRealTime();
 
 // The scaling of a decoded picture alone, as a pane of the window's wall takes it (outside the
 // draw lock). Args: picture 704 x 576 (0) or 352 x 288 (1); pane width and height; scaler:
