@@ -2,6 +2,7 @@
 // black panes on rebuild, outlines on the selected pane, presents, and many drawing threads.
 #include "media/render/video_renderer.h"
 
+#include "media/render/render_scaler.h"
 #include "render_test_util.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,34 @@ TEST(render_draw, SolidPictureFillsItsPaneOnly) {
         if (keep) {  // a kept picture is drawn again after a layout change
             r.SetLayout(c.k * c.k);
             EXPECT_EQ(Image(r).Count(pr, [&](uint32_t p) { return !Near(p, want, 4); }), 0);
+        }
+    }
+}
+
+TEST(render_draw, PackedPicturesAreSwscalesBytes) {
+    // The YUY2 path is swscale's fast-bilinear picture, byte for byte, kept or not (rows of whole
+    // 64-byte blocks are scaled straight from the caller's buffer), drawn again after a layout
+    // change or not.
+    const int pw = 192, ph = 144;
+    std::vector<uint8_t> pic(size_t(pw) * ph * 2);
+    for (size_t i = 0; i < pic.size(); ++i) pic[i] = uint8_t(i * 7 + i / 352 * 3);
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "straight");
+        CVideoRenderer r(nullptr, 320, 240);
+        r.SetKeepPictures(keep);
+        Prepare(r, 2, pw, ph);
+        r.DrawPicture(pic.data(), 3, false, nullptr, nullptr, false);
+        const RenderRect pr = r.PaneRect(3);
+        std::vector<uint32_t> want(size_t(pr.width()) * pr.height());
+        Yuy2Scaler ref;
+        ASSERT_TRUE(ref.Scale(pic.data(), pw, ph, pw * 2, want.data(), pr.width(), pr.height(), pr.width()));
+        std::vector<uint32_t> got(want.size());
+        r.CopyRect(pr, got.data(), pr.width());
+        EXPECT_EQ(got, want);
+        if (keep) {
+            r.SetLayout(4);
+            r.CopyRect(pr, got.data(), pr.width());
+            EXPECT_EQ(got, want);
         }
     }
 }
