@@ -1,5 +1,6 @@
 #include "media/render/video_renderer.h"
 
+#include "media/render/pixel_rows.h"
 #include "media/render/planar_scaler.h"
 #include "media/render/render_layout.h"
 #include "media/render/render_png.h"
@@ -250,9 +251,8 @@ struct CVideoRenderer::Impl {
     // Copies the scaled picture into dest and draws the texts and outlines over it. Draw lock and
     // the pane's lock held; dest lies inside the image and is the size the rows were scaled to.
     void Place(int index, Pane& p, const RenderRect& dest, const Scaled& rows) {
-        uint32_t* origin = image.data() + size_t(dest.top) * w + dest.left;
-        for (int y = 0; y < dest.height(); ++y)
-            std::memcpy(origin + size_t(y) * w, rows.px + size_t(y) * rows.stride, size_t(dest.width()) * 4);
+        CopyPixelRows(image.data() + size_t(dest.top) * w + dest.left, w, rows.px, rows.stride, dest.width(),
+                      dest.height());
         const uint32_t colour = p.highlight ? kHighlightColour : kNormalColour;
         const int dw = dest.width(), dh = dest.height();
         auto at = [&](int l, int t, int r, int b) {
