@@ -220,7 +220,7 @@ struct CVideoRenderer::Impl {
 
     // Scales the pane's picture to dest's size. A planar picture goes through the planar scaler
     // into this thread's buffer (reused by every pane the thread draws, so it stays in the cache
-    // until it is placed) where the CPU has AVX2; there it takes a third to two thirds of
+    // until it is placed) where the CPU has AVX2; there it takes 40 to 50 % of
     // swscale's time (bench/render). Elsewhere, and for YUY2, swscale scales into its own rows.
     // Needs only the pane's lock: the scalers belong to the pane, and the image is not touched.
     static Scaled ScaleRows(Pane& p, const Source& src, const RenderRect& dest, bool zoom) {
