@@ -14,6 +14,7 @@
 #          h264:352x288:16 h264:352x288:64 h265:704x576:64"
 #   MODES: which walls, default "planar threads packed"; MODES="planar": only the wall as it runs
 #          (long runs).
+#   KEEP=/tmp/wall: keep each wall's whole output (per second and per pane) in /tmp/wall.<...>.txt
 #   PROFILE=/tmp/wall: also record each wall run with `perf record -e cpu-clock` into
 #          /tmp/wall.<codec>.<size>.<panes>.<planar|threads|packed> (read with `perf report -i ... --sort dso,sym`)
 #
@@ -102,6 +103,7 @@ run() { # count clip label codec
   wait "$sampler" || true
   sim_cpu1=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
   grep -E '^(summary|fps per pane|cpu|open|peak rss|first picture|rss)' "$WORK/wall.out"
+  [[ -n ${KEEP:-} ]] && cp "$WORK/wall.out" "$KEEP.$codec.$size.$n.$mode.txt"
   echo "top half-way:"; sed 's/^/  /' "$WORK/top.txt"
   echo "camsim cpu meanwhile: $(awk -v a="$sim_cpu0" -v b="$sim_cpu1" -v s="$SECONDS_RUN" -v hz="$(getconf CLK_TCK)" \
         'BEGIN { printf "%.1f %% of one core", (b - a) / hz / s * 100 }')"

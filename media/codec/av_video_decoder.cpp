@@ -98,6 +98,7 @@ void AvVideoDecoder::Close() {
     av_frame_free(&frame_);
     av_frame_free(&shown_);
     av_packet_free(&pkt_);
+    av_buffer_unref(&unit_buf_);
     av_freep(&out_);
     planar_ = {};
 }
@@ -173,6 +174,24 @@ int AvVideoDecoder::DecodePlanar(std::span<const uint8_t> unit, const PlanarPict
     return Feed(unit, unused, &picture);
 }
 
+bool AvVideoDecoder::Stage(std::span<const uint8_t> au) {
+    const size_t need = au.size() + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!unit_buf_ || !av_buffer_is_writable(unit_buf_) || unit_buf_->size < need) {
+        av_buffer_unref(&unit_buf_);
+        // Room to grow, so a stream's key frames do not make a new buffer each time.
+        unit_buf_ = av_buffer_alloc(std::max<size_t>(need + need / 2, 64 * 1024));
+        if (!unit_buf_) return false;
+    }
+    std::memcpy(unit_buf_->data, au.data(), au.size());
+    std::memset(unit_buf_->data + au.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    av_packet_unref(pkt_);
+    pkt_->buf = av_buffer_ref(unit_buf_);
+    if (!pkt_->buf) return false;
+    pkt_->data = unit_buf_->data;
+    pkt_->size = static_cast<int>(au.size());
+    return true;
+}
+
 int AvVideoDecoder::Feed(std::span<const uint8_t> unit, const uint8_t*& picture, const PlanarPicture** planar) {
     if (!ctx_) return -1;
     if (unit.empty() || !unit.data()) return 1;
@@ -180,17 +199,13 @@ int AvVideoDecoder::Feed(std::span<const uint8_t> unit, const uint8_t*& picture,
     concealed_ = false;
     for (auto au = cutter.Next(); !au.empty(); au = cutter.Next()) {
         if (au.size() > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return -1;
-        // Not reference-counted: libavcodec copies it into its own padded buffer, so the caller's
-        // bytes need no padding.
-        pkt_->data = const_cast<uint8_t*>(au.data());
-        pkt_->size = static_cast<int>(au.size());
+        if (!Stage(au)) return -1;
         int rc = avcodec_send_packet(ctx_, pkt_);
         if (rc == AVERROR(EAGAIN)) {  // output pending: take it, then the unit is accepted
             if (Drain(picture, planar) < 0) return -1;
             rc = avcodec_send_packet(ctx_, pkt_);
         }
-        pkt_->data = nullptr;
-        pkt_->size = 0;
+        av_packet_unref(pkt_);
         // libavcodec's H.264 decoder rejects a packet without any slice ("no frame"), though it
         // took the parameter sets in it: that is not an error of the stream.
         if (rc < 0 && cutter.LastHadPicture()) return -1;

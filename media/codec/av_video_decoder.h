@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -64,11 +65,16 @@ private:
     int Drain(const uint8_t*& picture, const PlanarPicture** planar);
     bool KeepPlanar();
     int Feed(std::span<const uint8_t> unit, const uint8_t*& picture, const PlanarPicture** planar);
+    // Points pkt_ at a padded copy of `au`; false when no buffer can be had.
+    bool Stage(std::span<const uint8_t> au);
 
     AvDecoderOptions opts_;
     AVCodecContext* ctx_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* pkt_ = nullptr;
+    // The padded buffer each access unit is copied into, reused while libavcodec holds no reference
+    // to it (a packet that is not reference-counted would make libavcodec allocate a copy per unit).
+    AVBufferRef* unit_buf_ = nullptr;
     // width * height * 2, av_malloc'd (aligned for SIMD) with the first packed picture: a session
     // that only ever decodes planar (the wall) never holds the announced size's buffer.
     uint8_t* out_ = nullptr;

@@ -6,7 +6,6 @@
 #include "platform/clock.h"
 #include "platform/tcp.h"
 
-#include <pthread.h>
 #include <sys/socket.h>
 #include <time.h>
 
@@ -23,7 +22,6 @@ constexpr size_t kCaptionChars = 127;
 // A play job waiting for a packet runs anyway after this long (a wake-up is never expected to be
 // missed; this only bounds the harm if one were).
 constexpr auto kNoFrameFallback = std::chrono::milliseconds(100);
-constexpr auto kRingFullPoll = std::chrono::milliseconds(40);
 
 DecoderOpenLock& SharedDecoderLock() {
     static DecoderOpenLock lock;
@@ -212,7 +210,6 @@ void CIPCamClientEx::ResumeReceive() {
 bool CIPCamClientEx::CloseStream() {
     running_.store(false);
     state_.store(kStateStopped);
-    ring_.WakeAll();
     // No step of either job runs after these.
     if (recvEntry_) receiver_->Remove(recvEntry_);
     recvEntry_ = 0;
@@ -401,6 +398,5 @@ CIPCamClientEx::Counters CIPCamClientEx::Stats() const {
     c.drawCpuNs = stats_.drawCpuNs.load();
     return c;
 }
-
 
 }  // namespace lp

@@ -81,12 +81,6 @@ FrameRing::Outcome FrameRing::ResumePending() {
     return PublishComplete();
 }
 
-bool FrameRing::WaitForFrame(std::chrono::milliseconds timeout) {
-    if (Filled() > 0) return true;
-    std::unique_lock lock(mu_);
-    return changed_.wait_for(lock, timeout, [&] { return filled_.load() > 0; });
-}
-
 std::span<const uint8_t> FrameRing::PeekFrame() const {
     const uint8_t* slot = Slot(read_);
     const uint32_t length = GetU32(std::span<const uint8_t>(slot, kHeaderBytes), 6);

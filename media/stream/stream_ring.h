@@ -58,8 +58,6 @@ public:
     int Filled() const { return filled_.load(std::memory_order_acquire); }
     // Packets published since construction (Reset keeps the count).
     uint64_t Published() const { return published_.load(std::memory_order_relaxed); }
-    // Waits until a packet is published or the time-out passed; true when one is there.
-    bool WaitForFrame(std::chrono::milliseconds timeout);
     // The oldest published packet, header included. Valid until ReleaseFrame.
     std::span<const uint8_t> PeekFrame() const;
     void ReleaseFrame();

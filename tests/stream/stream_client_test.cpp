@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
 namespace lp {
 namespace {
@@ -285,6 +286,31 @@ TEST(stream_client, StreamFaults) {
         }
         play.client->CloseStream();
     }
+}
+
+TEST(stream_client, AFullRingPausesReceivingUntilThePlayerCatchesUp) {
+    // The pane's only play worker is held for longer than the 4 s no-data limit: the ring fills and
+    // receiving stops without that counting as a silent camera; once the worker is free, the
+    // packets waiting in the ring are played and the stream goes on.
+    SimStreamCamera cam({{"stream", {{"sub", {{"clip", "cam_362x202.h264"}}}}}}, TestIp(62));
+    ASSERT_TRUE(cam.ok());
+    PlayPool pool(1);
+    std::promise<void> release;
+    pool.Add([held = release.get_future().share()] {
+        held.wait();
+        return PlayPool::Next::Done();
+    });
+    Playing play(cam.cam.ip, 1);
+    play.client->SetPlayPool(&pool);
+    ASSERT_TRUE(play.Start());
+    ASSERT_TRUE(WaitUntil([&] { return play.client->Ring().Filled() == FrameRing::kSlots; }));
+    EXPECT_FALSE(WaitUntil([&] { return !play.notices.lost().empty(); }, 4500ms));
+    EXPECT_EQ(play.client->Stats().packets, static_cast<uint64_t>(FrameRing::kSlots));
+    EXPECT_EQ(play.client->Stats().drawn, 0u);
+    release.set_value();
+    ASSERT_TRUE(play.WaitDrawn(FrameRing::kSlots + 15));
+    EXPECT_TRUE(play.notices.lost().empty());
+    EXPECT_EQ(play.client->LastEndReason(), CIPCamClientEx::EndReason::kNone);
 }
 
 TEST(stream_client, ClosingIsBoundedAndRepeatable) {
