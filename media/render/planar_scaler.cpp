@@ -52,15 +52,14 @@ void Convert(const int16_t* y, const int16_t* u, const int16_t* v, uint32_t* out
 
 // Where destination sample j of n_dst falls among n_src samples (centres aligned): the sample
 // below and the weight of the one after it, in 64ths (0..63).
-void Map(int j, int n_src, int n_dst, int shift64, int* index, int* weight) {
-    const int64_t num = (int64_t(2 * j + 1) * n_src - n_dst) * 64 + int64_t(shift64) * 2 * n_dst;
+void Map(int j, int n_src, int n_dst, int* index, int* weight) {
+    const int64_t num = (int64_t(2 * j + 1) * n_src - n_dst) * 64;
     int64_t pos = num <= 0 ? 0 : num / (2 * int64_t(n_dst));
     pos = std::min<int64_t>(pos, int64_t(n_src - 1) * 64);
     *index = int(pos >> 6);
     *weight = int(pos & 63);
 }
 
-int kChromaShift = 0;
 }  // namespace
 
 const PlanarKernels& PlainPlanarKernels() {
@@ -86,7 +85,7 @@ void PlanarScaler::Reset() {
     v_ = Plane{};
 }
 
-void PlanarScaler::Plane::Setup(int src_w, int src_h, int dst_w, int dst_h, int shift64) {
+void PlanarScaler::Plane::Setup(int src_w, int src_h, int dst_w, int dst_h) {
     sw = src_w, sh = src_h, dw = dst_w, dh = dst_h;
     // Halve while the plane is at least twice the destination: what is left is less than 2 : 1,
     // so the 8 outputs of a group read at most 16 neighbouring bytes (one 16-byte window).
@@ -107,7 +106,7 @@ void PlanarScaler::Plane::Setup(int src_w, int src_h, int dst_w, int dst_h, int 
     for (int g = 0; g < groups; ++g) {
         for (int k = 0; k < 8; ++k) {
             int xi = 0, w = 0;
-            Map(std::min(8 * g + k, dw - 1), rw, dw, shift64 >> kx, &xi, &w);
+            Map(std::min(8 * g + k, dw - 1), rw, dw, &xi, &w);
             if (k == 0) start[g] = xi;
             const size_t i = size_t(16 * g + 2 * k);
             shuf[i] = uint8_t(std::min(xi - start[g], 15));
@@ -120,7 +119,7 @@ void PlanarScaler::Plane::Setup(int src_w, int src_h, int dst_w, int dst_h, int 
     w512.assign(dh, 0);
     for (int j = 0; j < dh; ++j) {
         int yi = 0, w = 0;
-        Map(j, rh, dh, 0, &yi, &w);
+        Map(j, rh, dh, &yi, &w);
         row[j] = yi;
         w512[j] = int16_t(w << 9);
     }
@@ -181,9 +180,10 @@ bool PlanarScaler::Scale(const uint8_t* y, const uint8_t* u, const uint8_t* v, i
     if (y_stride < 0 || c_stride < 0 || dst_stride < dst_w) return false;
     if (y_.sw != src_w || y_.sh != src_h || y_.dw != dst_w || y_.dh != dst_h) {
         const int cw = (src_w + 1) / 2, ch = (src_h + 1) / 2;
-        y_.Setup(src_w, src_h, dst_w, dst_h, 0);
-        u_.Setup(cw, ch, dst_w, dst_h, kChromaShift);
-        v_.Setup(cw, ch, dst_w, dst_h, kChromaShift);
+        // Chroma samples are taken to sit at the centre of their 2 x 2 pixels.
+        y_.Setup(src_w, src_h, dst_w, dst_h);
+        u_.Setup(cw, ch, dst_w, dst_h);
+        v_.Setup(cw, ch, dst_w, dst_h);
     }
     y_.NewPicture();
     u_.NewPicture();

@@ -73,7 +73,7 @@ private:
         std::vector<int16_t> kept[2], out;
         int kept_row[2] = {-1, -1};
 
-        void Setup(int src_w, int src_h, int dst_w, int dst_h, int shift64);
+        void Setup(int src_w, int src_h, int dst_w, int dst_h);
         void NewPicture() { kept_row[0] = kept_row[1] = -1; }
         const int16_t* Row(const PlanarKernels& k, const uint8_t* plane, int stride, int j);
         const int16_t* Reduced(const PlanarKernels& k, const uint8_t* plane, int stride, int r, int avoid);
