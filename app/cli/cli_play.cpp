@@ -290,8 +290,11 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
             p.last = c;
         }
         if (playing == 0) lo = 0;
+        int queued = 0;  // packets waiting in the rings now
+        for (auto& p : panes)
+            if (p.client) queued += p.client->Ring().Filled();
         out << "t=" << s << "s packets " << packets << " decoded " << decoded << " drawn " << drawn
-            << " per pane min " << lo << " max " << hi << "\n";
+            << " per pane min " << lo << " max " << hi << " queued " << queued << "\n";
     }
     const double wall_s = (TickMs() - t0) / 1000.0;
     const double cpu_s = CpuSeconds() - cpu_start;

@@ -1,16 +1,45 @@
 #include "media/stream/play_pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
 
 namespace lp {
 
+namespace {
+
+// The CPUs this process may run on, in order.
+std::vector<int> AllowedCpus() {
+    std::vector<int> cpus;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+
+}  // namespace
+
 PlayPool::PlayPool(unsigned workers) {
-    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+    const std::vector<int> cpus = AllowedCpus();
+    const bool one_per_core = workers == 0;
+    if (one_per_core) workers = std::max<unsigned>(1, static_cast<unsigned>(cpus.size()));
     threads_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkerLoop(); });
+    for (unsigned i = 0; i < workers; ++i) {
+        threads_.emplace_back([this] { WorkerLoop(); });
+        // One worker per core, each kept on its own: workers that wake each other would otherwise be
+        // placed on the waker's core and could share one core while the other idles. Where pinning
+        // is refused, the workers run unpinned.
+        if (one_per_core && cpus.size() > 1) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(cpus[i], &set);
+            pthread_setaffinity_np(threads_.back().native_handle(), sizeof set, &set);
+        }
+    }
 }
 
 PlayPool::~PlayPool() {
@@ -29,9 +58,11 @@ PlayPool& PlayPool::Shared() {
 
 void PlayPool::Schedule(JobId id, Job& job, Clock::time_point at) {
     job.due = at;
+    // A worker waits for the earliest step or, with nothing queued, for anything: it must hear of a
+    // step that is earlier than the one it waits for, and of any step at all when it waits idle.
     const bool first = due_.empty() || std::make_pair(at, id) < *due_.begin();
     due_.emplace(at, id);
-    if (first) changed_.notify_one();
+    if (first || idle_ > 0) changed_.notify_one();
 }
 
 PlayPool::JobId PlayPool::Add(Step step, Clock::time_point first) {
@@ -77,7 +108,9 @@ void PlayPool::WorkerLoop() {
     std::unique_lock lock(mu_);
     while (!stop_) {
         if (due_.empty()) {
+            ++idle_;
             changed_.wait(lock);
+            --idle_;
             continue;
         }
         const auto [at, id] = *due_.begin();
@@ -86,6 +119,8 @@ void PlayPool::WorkerLoop() {
             continue;
         }
         due_.erase(due_.begin());
+        // What is left needs a worker that waits for it: one waiting idle would not hear of it.
+        if (!due_.empty() && idle_ > 0) changed_.notify_one();
         Job& job = jobs_.at(id);  // map nodes stay where they are while others come and go
         job.running = true;
         job.waiting = false;

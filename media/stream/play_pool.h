@@ -78,6 +78,7 @@ private:
     std::map<JobId, Job> jobs_;
     std::set<std::pair<Clock::time_point, JobId>> due_;
     JobId next_ = 1;
+    int idle_ = 0;  // workers waiting with nothing queued
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };

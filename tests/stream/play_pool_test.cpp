@@ -88,6 +88,35 @@ TEST(play_pool, StepsRunInTheOrderTheyFallDue) {
     for (auto id : ids) pool.Remove(id);  // finished jobs: nothing to wait for
 }
 
+TEST(play_pool, EveryWorkerTakesPartWhenStepsQueueUp) {
+    // Two steps that can only end together (each waits for the other to be running): a worker left
+    // waiting idle while the other is busy would keep the second from ever starting. The first job
+    // wakes one idle worker, which waits for its time; the second, due later still, is not the
+    // earliest, so queueing it need not wake anyone, yet the other worker must take it.
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        PlayPool pool(2);
+        std::mutex mu;
+        std::condition_variable cv;
+        int running = 0, met = 0, ended = 0;
+        auto step = [&] {
+            std::unique_lock l(mu);
+            ++running;
+            cv.notify_all();
+            if (cv.wait_for(l, 3s, [&] { return running == 2; })) ++met;
+            ++ended;
+            cv.notify_all();
+            return Next::Done();
+        };
+        const auto now = PlayPool::Clock::now();
+        pool.Add(step, now + 20ms);
+        pool.Add(step, now + 40ms);
+        std::unique_lock l(mu);
+        ASSERT_TRUE(cv.wait_for(l, 10s, [&] { return ended == 2; }));
+        EXPECT_EQ(met, 2);
+    }
+}
+
 TEST(play_pool, WaitingJobRunsWhenWokenEvenIfWokenWhileRunning) {
     PlayPool pool(2);
     Log log;
