@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <QMoveEvent>
 
@@ -236,8 +237,13 @@ void CLanProbeDlg::ApplyScreenLayout() {
 
 void CLanProbeDlg::moveEvent(QMoveEvent* e) {
     QDialog::moveEvent(e);
-    // The window manager framed the window (or changed its frame): fit the window again.
-    if (list_ && windowHandle() && windowHandle()->frameMargins() != layout_frame_) ApplyScreenLayout();
+    // The window manager framed the window (or changed its frame): fit the window again. It may
+    // publish the frame's size only after the move that framed it, so look once more a little later.
+    auto refit = [this] {
+        if (list_ && windowHandle() && windowHandle()->frameMargins() != layout_frame_) ApplyScreenLayout();
+    };
+    refit();
+    QTimer::singleShot(250, this, refit);
 }
 
 void CLanProbeDlg::OnUi(std::function<void()> fn) {
