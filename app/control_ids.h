@@ -55,6 +55,11 @@ constexpr int kMenuDeviceList = 142;
 constexpr int kCmdNetworkSettings = 32786;
 constexpr int kCmdParams = 32788;      // "参数设置"
 constexpr int kCmdPaneParams = 32784;  // "参数配置"
+constexpr int kCmdFormatSd = 32807;          // "SD卡格式化"
+constexpr int kCmdAlarmVoiceOffOne = 32810;  // "关闭报警语音"
+constexpr int kCmdAlarmVoiceOnOne = 32811;   // "开启报警语音"
+constexpr int kCmdRebootSelected = 32801;    // "重启设备"
+constexpr int kCmdUpgrade = 32790;           // "升级版本"
 constexpr std::array<MenuEntry, 8> kDeviceListMenu{{
     {kCmdNetworkSettings, "网络设置"},
     {32788, "参数设置"},
@@ -73,6 +78,8 @@ constexpr int kCmdListen = 32796;
 constexpr int kCmdFullScreen = 32772;
 constexpr int kCmdPtzList = 32798;
 constexpr int kCmdPtzPane = 32795;
+constexpr int kCmdRebootPane = 32803;   // "重启设备"
+constexpr int kCmdPaneUpgrade = 32778;  // "升级版本"
 constexpr std::array<MenuEntry, 7> kPaneMenu{{
     {kCmdNetworkConfig, "网络配置"},
     {32784, "参数配置"},

@@ -13,8 +13,6 @@ constexpr const char* kUpgradeConflictText = "请先解决IP地址冲突和MAC�
 constexpr const char* kUpgradeQuestion = "确定要升级所有摄像机?";
 constexpr const char* kCheckFirstText = "请先执行 检查摄像机版本 操作！";
 constexpr const char* kBatchStartedText = "摄像机正在升级，请不要断电，稍后请重新搜索摄像机查看版本！";
-constexpr int kCheckLocked[] = {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll,
-                                kIdFullScreen, kIdUpgradeAll, kIdCheckSd, kIdFormatAllSd};
 }  // namespace
 
 FirmwareOperations::FirmwareOperations(Context ctx) : ctx_(std::move(ctx)) {}
@@ -23,15 +21,23 @@ void FirmwareOperations::LoadPackageCatalogue(const std::string& home) {
     catalogue_ = ::lp::LoadPackageCatalogue(PackageFolder(home));
 }
 
-void FirmwareOperations::Begin(void (FirmwareOperations::*coordinator)(std::stop_token)) {
+// The ticket's entry holds the buttons until the coordinator has ended. A check and a batch exclude
+// each other and themselves, so a coordinator is never started over a running one.
+void FirmwareOperations::Begin(RunningOperations::Ticket ticket, void (FirmwareOperations::*coordinator)(std::stop_token)) {
     {
         std::lock_guard lock(mu_);
+        if (running_) {  // cannot happen while the entries exclude each other; never cut a running one
+            ctx_.operations.End(ticket);
+            return;
+        }
         running_ = true;
     }
+    if (coordinator_.joinable()) coordinator_.join();  // the previous one has ended
     ctx_.port.SetBusy(true);
-    coordinator_ = std::jthread([this, coordinator](std::stop_token st) {
+    coordinator_ = std::jthread([this, ticket, coordinator](std::stop_token st) {
         (this->*coordinator)(st);
         ctx_.port.SetBusy(false);
+        ctx_.operations.End(ticket);
         std::lock_guard lock(mu_);
         running_ = false;
         idle_cv_.notify_all();
@@ -40,15 +46,8 @@ void FirmwareOperations::Begin(void (FirmwareOperations::*coordinator)(std::stop
 
 void FirmwareOperations::CheckVersions() {
     if (ctx_.registry.RowCount() == 0) return;
-    for (int id : kCheckLocked) ctx_.set_button(id, false);
-    Begin(&FirmwareOperations::VersionCheckCoordinator);
-}
-
-void FirmwareOperations::EnableAfter() {
-    for (int id : {kIdSearch, kIdCheckVersion, kIdPlayAll, kIdFullScreen, kIdCheckSd, kIdFormatAllSd})
-        ctx_.set_button(id, true);
-    if (ctx_.auto_ip) ctx_.set_button(kIdReassignIp, true);
-    if (ctx_.auto_upgrade) ctx_.set_button(kIdUpgradeAll, true);
+    if (RunningOperations::Ticket t = BeginOrSay(ctx_.operations, ctx_.port, Operation::kVersionCheck))
+        Begin(t, &FirmwareOperations::VersionCheckCoordinator);
 }
 
 void FirmwareOperations::VersionCheckCoordinator(std::stop_token st) {
@@ -62,12 +61,15 @@ void FirmwareOperations::VersionCheckCoordinator(std::stop_token st) {
             });
         workers.WaitAll(timings.check_total_ms, st);
     }  // workers still running are stopped and joined here
-    EnableAfter();
     ctx_.version_check_done = true;
 }
 
 void FirmwareOperations::UpgradeAll() {
     if (ctx_.registry.RowCount() == 0) return;
+    if (auto running = ctx_.operations.Conflict(Operation::kBatchUpgrade)) {
+        ctx_.port.ShowMessage(RunningOperations::RefusalText(*running, Operation::kBatchUpgrade));
+        return;
+    }
     if (ctx_.registry.HasDuplicateIpOrMac()) {
         ctx_.port.ShowMessage(kUpgradeConflictText);
         return;
@@ -77,9 +79,13 @@ void FirmwareOperations::UpgradeAll() {
         ctx_.port.ShowMessage(kCheckFirstText);
         return;
     }
-    for (int id : kCheckLocked) ctx_.set_button(id, false);
+    // The batch's cameras: no single upgrade, reboot or format reaches them while it runs.
+    std::vector<std::string> cameras;
+    for (const DeviceRow& r : ctx_.registry.Rows()) cameras.push_back(r.cells[kColIp]);
+    const RunningOperations::Ticket t = BeginOrSay(ctx_.operations, ctx_.port, Operation::kBatchUpgrade, std::move(cameras));
+    if (t == 0) return;
     if (ctx_.stop_all_video) ctx_.stop_all_video();
-    Begin(&FirmwareOperations::BatchUpgradeCoordinator);
+    Begin(t, &FirmwareOperations::BatchUpgradeCoordinator);
 }
 
 void FirmwareOperations::BatchUpgradeCoordinator(std::stop_token st) {
@@ -134,7 +140,6 @@ void FirmwareOperations::BatchUpgradeCoordinator(std::stop_token st) {
     if (ctx_.pause(st, timings.settle_ms)) workers.WaitAll(timings.upgrade_total_ms, st);
     const size_t started = workers.started();
     workers.StopAndJoin();
-    EnableAfter();
     if (started > 0) ctx_.port.ShowMessage(kBatchStartedText);
     ctx_.version_check_done = false;
     ctx_.port.HideProgress();

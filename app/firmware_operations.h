@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/operator_port.h"
+#include "app/running_operations.h"
 #include "discovery/device_registry.h"
 #include "upgrade/batch_upgrade.h"
 #include "upgrade/package_catalogue.h"
@@ -41,11 +42,9 @@ public:
         OperatorPort& port;
         DeviceRegistry& registry;
         std::atomic<bool>& version_check_done;
-        std::function<void(int id, bool enabled)> set_button;  // through the core's availability check
-        std::function<bool(std::stop_token, int ms)> pause;    // interruptible fixed wait
-        std::function<void()> stop_all_video;                  // as "全部停止"
-        bool auto_ip = false;
-        bool auto_upgrade = false;
+        RunningOperations& operations;                       // holds the buttons while a check or batch runs
+        std::function<bool(std::stop_token, int ms)> pause;  // interruptible fixed wait
+        std::function<void()> stop_all_video;                // as "全部停止"
     };
 
     explicit FirmwareOperations(Context ctx);
@@ -55,7 +54,8 @@ public:
     void LoadPackageCatalogue(const std::string& home);
     const PackageCatalogue& catalogue() const { return catalogue_; }
 
-    // "检查摄像机版本" and "全部升级", called on the UI thread; the work runs on a coordinator.
+    // "检查摄像机版本" and "全部升级", called on the UI thread; the work runs on a coordinator. Each is
+    // refused (with a message) while an operation that excludes it runs, a check or batch included.
     void CheckVersions();
     void UpgradeAll();
     // Waits until no check or batch is running (front ends without a window, tests).
@@ -69,8 +69,7 @@ public:
 private:
     void VersionCheckCoordinator(std::stop_token st);
     void BatchUpgradeCoordinator(std::stop_token st);
-    void Begin(void (FirmwareOperations::*coordinator)(std::stop_token));
-    void EnableAfter();
+    void Begin(RunningOperations::Ticket ticket, void (FirmwareOperations::*coordinator)(std::stop_token));
 
     Context ctx_;
     PackageCatalogue catalogue_;

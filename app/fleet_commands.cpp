@@ -16,12 +16,6 @@ std::string WithAddress(const char* format, const std::string& ip) {
     return buf;
 }
 
-// Buttons an all-rows operation holds while it contacts the cameras, so that no search or other
-// fleet operation reorders or empties the list under it.
-constexpr int kHeldButtons[] = {kIdSearch,      kIdReassignIp,    kIdCheckVersion,   kIdPlayAll,
-                                kIdStopAll,     kIdFullScreen,    kIdUpgradeAll,     kIdCheckSd,
-                                kIdFormatAllSd, kIdAlarmVoiceOff, kIdAlarmVoiceOn};
-
 }  // namespace
 
 FleetCommands::FleetCommands(OperatorPort& port, LanProbeCore& core, Pause pause)
@@ -110,8 +104,11 @@ void FleetCommands::RebootPaneCamera() {
 }
 
 void FleetCommands::RebootAsked(const std::string& ip, int pane) {
+    const RunningOperations::Ticket t = BeginOrSay(core_.operations(), port_, Operation::kReboot, {ip});
+    if (t == 0) return;
     port_.SetBusy(true);
-    Launch([this, ip, pane, cam_port = cam_port_](std::stop_token) {
+    Launch([this, t, ip, pane, cam_port = cam_port_](std::stop_token) {
+        OperationScope entry(core_.operations(), t);
         // A client without a renderer, only for the reboot frame.
         CIPCamClientEx client(nullptr, nullptr, ip, cam_port, 0, 0, "admin", "");
         const bool ok = client.RebootCamera();
@@ -159,8 +156,11 @@ void FleetCommands::FormatSelectedSd() {
 
 void FleetCommands::FormatSd(const std::string& ip) {
     if (!port_.AskYesNo(LanProbeCore::kTitle, kFormatOneQuestion)) return;
+    const RunningOperations::Ticket t = BeginOrSay(core_.operations(), port_, Operation::kFormatOne, {ip});
+    if (t == 0) return;
     port_.SetBusy(true);
-    Launch([this, ip, cam_port = cam_port_](std::stop_token st) {
+    Launch([this, t, ip, cam_port = cam_port_](std::stop_token st) {
+        OperationScope entry(core_.operations(), t);
         const bool ok = SendAndLinger(ip, cam_port, FormatSdFrame(), kFormatOneWaitMs, pause_, st);
         SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
         port_.SetBusy(false);
@@ -175,8 +175,11 @@ void FleetCommands::SetSelectedAlarmVoice(int value) {
 }
 
 void FleetCommands::SetAlarmVoice(const std::string& ip, int value) {
+    const RunningOperations::Ticket t = BeginOrSay(core_.operations(), port_, Operation::kAlarmVoiceOne, {ip});
+    if (t == 0) return;
     port_.SetBusy(true);
-    Launch([this, ip, value, cam_port = cam_port_](std::stop_token st) {
+    Launch([this, t, ip, value, cam_port = cam_port_](std::stop_token st) {
+        OperationScope entry(core_.operations(), t);
         const bool ok = SendAndLinger(ip, cam_port, AlarmVoiceFrame(static_cast<uint32_t>(value)), kAlarmOneWaitMs,
                                       pause_, st);
         SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
@@ -187,47 +190,40 @@ void FleetCommands::SetAlarmVoice(const std::string& ip, int value) {
 
 // ---- every row
 
-bool FleetCommands::BeginAllRows(std::vector<std::string>& ips) {
+RunningOperations::Ticket FleetCommands::BeginAllRows(Operation op, std::vector<std::string>& ips) {
     {
         std::lock_guard lock(mu_);
-        if (all_rows_busy_ || shut_down_) return false;
+        if (shut_down_) return 0;
     }
     for (const auto& row : core_.registry().Rows()) ips.push_back(row.cells[kColIp]);
-    if (ips.empty()) return false;
+    if (ips.empty()) return 0;
+    const RunningOperations::Ticket t = BeginOrSay(core_.operations(), port_, op);
+    if (t == 0) return 0;
     std::lock_guard lock(mu_);
     all_rows_busy_ = true;
-    return true;
-}
-
-void FleetCommands::HoldButtons(bool hold) {
-    for (int id : kHeldButtons) {
-        bool on = !hold;
-        if (id == kIdReassignIp) on = on && core_.settings().auto_ip;
-        if (id == kIdUpgradeAll) on = on && core_.settings().auto_upgrade;
-        core_.SetButtonEnabled(id, on);
-    }
+    return t;
 }
 
 void FleetCommands::CheckAllSdCards() {
     FleetRun run;
     run.frame = GetSdInfoFrame();
     run.read_sd = true;
-    RunWithButtonsHeld(std::move(run));
+    RunWithButtonsHeld(Operation::kSdCheck, std::move(run));
 }
 
 void FleetCommands::SetAllAlarmVoice(int value) {
     FleetRun run;
     run.frame = AlarmVoiceFrame(static_cast<uint32_t>(value));
-    RunWithButtonsHeld(std::move(run));
+    RunWithButtonsHeld(Operation::kAlarmVoiceAll, std::move(run));
 }
 
-void FleetCommands::RunWithButtonsHeld(FleetRun run) {
+void FleetCommands::RunWithButtonsHeld(Operation op, FleetRun run) {
     port_.SetBusy(true);
-    if (!BeginAllRows(run.ips)) {
+    const RunningOperations::Ticket t = BeginAllRows(op, run.ips);
+    if (t == 0) {
         port_.SetBusy(false);
         return;
     }
-    HoldButtons(true);
     if (run.read_sd) {
         DeviceRegistry& reg = core_.registry();
         for (size_t i = 0; i < run.ips.size(); ++i) reg.SetCell(static_cast<int>(i), kColSd, "");
@@ -235,7 +231,8 @@ void FleetCommands::RunWithButtonsHeld(FleetRun run) {
     run.port = cam_port_;
     run.limit = limit_;
     run.pause = pause_;
-    Launch([this, run = std::move(run)](std::stop_token st) mutable {
+    Launch([this, t, run = std::move(run)](std::stop_token st) mutable {
+        OperationScope entry(core_.operations(), t);
         if (run.read_sd)
             run.on_answer = [this, &ips = run.ips](size_t row, const std::string& text) {
                 DeviceRegistry& reg = core_.registry();
@@ -247,24 +244,24 @@ void FleetCommands::RunWithButtonsHeld(FleetRun run) {
             std::lock_guard lock(mu_);
             all_rows_busy_ = false;
         }
-        HoldButtons(false);
         port_.SetBusy(false);
     });
 }
 
 void FleetCommands::FormatAllSd() {
-    if (busy()) return;
+    if (auto running = core_.operations().Conflict(Operation::kFormatAll)) {
+        port_.ShowMessage(RunningOperations::RefusalText(*running, Operation::kFormatAll));
+        return;
+    }
     if (!port_.AskYesNo(LanProbeCore::kTitle, kFormatAllQuestion)) return;
     std::vector<std::string> ips;
-    if (!BeginAllRows(ips)) return;
-    // The format wait re-enables exactly these ten when its bar has run.
-    for (int id : {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll, kIdStopAll, kIdFullScreen,
-                   kIdCheckSd, kIdFormatAllSd, kIdUpgradeAll})
-        core_.SetButtonEnabled(id, false);
+    // The entry lasts until the format wait has run its bar.
+    const RunningOperations::Ticket t = BeginAllRows(Operation::kFormatAll, ips);
+    if (t == 0) return;
     DeviceRegistry& reg = core_.registry();
     for (size_t i = 0; i < ips.size(); ++i) reg.SetCell(static_cast<int>(i), kColSd, "");
     port_.SetBusy(true);
-    Launch([this, ips = std::move(ips), cam_port = cam_port_, limit = limit_](std::stop_token st) {
+    Launch([this, t, ips = std::move(ips), cam_port = cam_port_, limit = limit_](std::stop_token st) {
         FleetRun run;
         run.ips = ips;
         run.frame = FormatSdFrame();
@@ -272,12 +269,15 @@ void FleetCommands::FormatAllSd() {
         run.limit = limit;
         run.pause = pause_;
         bool busy = true;
-        run.after_sends = [this, &busy] {
+        run.after_sends = [this, t, &busy] {
             port_.SetBusy(busy = false);
-            core_.BeginFormatWait();
+            core_.BeginFormatWait(t);
         };
         SetOutcomes(RunFleetCommand(run, st));
-        if (busy) port_.SetBusy(false);  // stopped before every camera had its turn
+        if (busy) {  // stopped before every camera had its turn
+            port_.SetBusy(false);
+            core_.operations().End(t);
+        }
         std::lock_guard lock(mu_);
         all_rows_busy_ = false;
     });

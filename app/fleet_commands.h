@@ -4,7 +4,9 @@
 // cursor, and list cells fill in as the answers arrive.
 #pragma once
 
+#include "app/control_ids.h"
 #include "app/operator_port.h"
+#include "app/running_operations.h"
 #include "provisioning/fleet_maintenance.h"
 
 #include <condition_variable>
@@ -22,12 +24,6 @@ namespace lp {
 
 class LanProbeCore;
 
-// Menu commands that reach these handlers.
-constexpr int kCmdFormatSd = 32807;        // list menu "SD卡格式化"
-constexpr int kCmdAlarmVoiceOffOne = 32810;  // list menu "关闭报警语音"
-constexpr int kCmdAlarmVoiceOnOne = 32811;   // list menu "开启报警语音"
-constexpr int kCmdRebootSelected = 32801;  // list menu "重启设备"
-constexpr int kCmdRebootPane = 32803;      // pane menu "重启设备"
 // Private notice: a reboot succeeded; the pane that showed the camera is freed on the UI thread.
 constexpr int kWmRebootDone = 1731;
 
@@ -78,11 +74,11 @@ public:
 private:
     void Launch(std::function<void(std::stop_token)> work);
     void RebootAsked(const std::string& ip, int pane);
-    bool BeginAllRows(std::vector<std::string>& ips);
-    void HoldButtons(bool hold);
-    // An all-rows command with the fleet buttons held and the wait cursor shown until it ends;
+    // The rows' addresses and the operation's entry (0: refused or nothing to do).
+    RunningOperations::Ticket BeginAllRows(Operation op, std::vector<std::string>& ips);
+    // An all-rows command with its entry holding the buttons and the wait cursor shown until it ends;
     // an SD check empties the SD column first and fills each cell as its camera answers.
-    void RunWithButtonsHeld(FleetRun run);
+    void RunWithButtonsHeld(Operation op, FleetRun run);
     void SetOutcomes(std::vector<FleetOutcome> o);
 
     OperatorPort& port_;

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/program_dir.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 
@@ -32,14 +33,17 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
     : port_(port),
       options_(WithDefaults(std::move(options))),
       settings_(LoadSettings(options_.home)),
+      operations_(RunningOperations::ControlRules{settings_.auto_ip != 0, settings_.auto_upgrade != 0,
+                                                  [this](int id) { return OperationAvailable(id); },
+                                                  [this] { RefreshControls(); }}),
       registry_(options_.mac_resolver),
       discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }},
       firmware_(std::make_unique<FirmwareOperations>(FirmwareOperations::Context{
-          port_, registry_, version_check_done, [this](int id, bool on) { SetButtonEnabled(id, on); },
+          port_, registry_, version_check_done, operations_,
           [this](std::stop_token st, int ms) { return Pause(st, ms); }, [this] { OnStopAllButton(); },
-          settings_.auto_ip != 0, settings_.auto_upgrade != 0})),
+      })),
       mac_reassign_(std::make_unique<MacReassignTask>(
-          port_, registry_, settings_, [this](int id, bool on) { SetButtonEnabled(id, on); },
+          port_, registry_, settings_, operations_,
           [this](std::stop_token st, int ms) { return Pause(st, ms); })) {
     net_ = std::make_unique<NetIdentity>(*this, port_, [this](std::stop_token st, int ms) { return Pause(st, ms); },
                                          options_.clock_ms);
@@ -71,10 +75,8 @@ void LanProbeCore::InitAfterLayout() {
         workers_.emplace_back([this](std::stop_token st) { net_->ReassignWorker(st); });
         workers_.emplace_back([this](std::stop_token st) { FormatWaitWorker(st); });
     }
-    for (const auto& b : kMainButtons) SetButtonEnabled(b.id, true);
-    if (!settings_.auto_ip) SetButtonEnabled(kIdReassignIp, false);
-    SetButtonEnabled(kIdReassignMac, false);
-    if (!settings_.auto_upgrade) SetButtonEnabled(kIdUpgradeAll, false);
+    controls_live_ = true;
+    RefreshControls();
 }
 
 void LanProbeCore::Shutdown() {
@@ -137,8 +139,7 @@ bool LanProbeCore::SelectRowOfPane(int pane) {
 
 void LanProbeCore::RemoveDevice(const std::string& ip) {
     if (wall_) wall_->RemoveDevice(ip);
-    const int row = selection().row;
-    if (row >= 0) registry_.RemoveRow(row);
+    registry_.RemoveDevice(ip, selection().row);
     ClearSelection();
 }
 
@@ -220,15 +221,38 @@ bool LanProbeCore::OperationAvailable(int id) const {
     }
 }
 
-void LanProbeCore::SetButtonEnabled(int id, bool enabled) { port_.EnableControl(id, enabled && OperationAvailable(id)); }
+void LanProbeCore::RefreshControls() {
+    if (!controls_live_) return;
+    // Under one lock, so the port sees the states in the order they were computed.
+    std::lock_guard lock(controls_mu_);
+    for (const auto& b : kMainButtons) {
+        const bool on = ControlEnabled(b.id);
+        auto [it, fresh] = shown_controls_.try_emplace(b.id, on);
+        if (!fresh && it->second == on) continue;
+        it->second = on;
+        port_.EnableControl(b.id, on);
+    }
+}
+
+std::vector<std::string> LanProbeCore::CuttableOperations() const {
+    std::vector<std::string> names;
+    for (Operation op : operations_.RunningKinds())
+        if (RuleOf(op).cuts_cameras && std::find(names.begin(), names.end(), RuleOf(op).name) == names.end())
+            names.push_back(RuleOf(op).name);
+    return names;
+}
 
 void LanProbeCore::OnSearchButton() {
+    const RunningOperations::Ticket t = BeginOrSay(operations_, port_, Operation::kSearch);
+    if (t == 0) return;
     ClearSelection();
-    for (int id : {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll, kIdFullScreen,
-                   kIdCheckSd, kIdFormatAllSd, kIdUpgradeAll})
-        SetButtonEnabled(id, false);
-    search_requested_ = true;
     version_check_done = false;
+    search_requested_ = true;
+    if (!options_.start_workers) {  // no search worker (command line, tests) would ever end the entry
+        operations_.End(t);
+        return;
+    }
+    search_ticket_ = t;
     WakeWorkers();
 }
 
@@ -236,7 +260,8 @@ void LanProbeCore::OnReassignMacButton() { mac_reassign_->Start(); }
 
 void LanProbeCore::Search() { StartSearch(registry_, discovery_, interfaces_); }
 
-void LanProbeCore::BeginFormatWait() {
+void LanProbeCore::BeginFormatWait(RunningOperations::Ticket format_all) {
+    format_ticket_ = format_all;
     format_all_in_progress_ = true;
     WakeWorkers();
 }
@@ -275,10 +300,7 @@ void LanProbeCore::SearchWorker(std::stop_token st) {
             port_.SetProgress(pos);
         }
         port_.SetProgress(6);
-        for (int id : {kIdSearch, kIdCheckVersion, kIdPlayAll, kIdFullScreen, kIdCheckSd, kIdFormatAllSd})
-            SetButtonEnabled(id, true);
-        if (settings_.auto_ip) SetButtonEnabled(kIdReassignIp, true);
-        if (settings_.auto_upgrade) SetButtonEnabled(kIdUpgradeAll, true);
+        operations_.End(search_ticket_.exchange(0));
         port_.HideProgress();
     }
 }
@@ -298,9 +320,7 @@ void LanProbeCore::FormatWaitWorker(std::stop_token st) {
         }
         port_.SetProgress(17);
         format_all_in_progress_ = false;
-        for (int id : {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll, kIdStopAll,
-                       kIdFullScreen, kIdCheckSd, kIdFormatAllSd, kIdUpgradeAll})
-            SetButtonEnabled(id, true);
+        operations_.End(format_ticket_.exchange(0));  // 1081, 5 and 1083 come back whatever the configuration
         port_.HideProgress();
         port_.ShowMessage(kFormatDoneText);
     }

@@ -8,6 +8,7 @@
 #include "app/mac_reassign_task.h"
 #include "app/net_identity.h"
 #include "app/operator_port.h"
+#include "app/running_operations.h"
 #include "app/settings.h"
 #include "app/text_table.h"
 #include "app/video_wall.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -101,7 +103,14 @@ public:
 
     // Whether the operation behind a button or menu entry exists here; one without stays disabled.
     bool OperationAvailable(int id) const;
-    void SetButtonEnabled(int id, bool enabled);
+    // What runs now; every long operation is an entry while it runs.
+    RunningOperations& operations() { return operations_; }
+    // A button's or menu entry's state: available, held by nothing running, allowed by its own rule.
+    bool ControlEnabled(int id) const { return operations_.ControlEnabled(id); }
+    // Sends every main button whose derived state changed to the port.
+    void RefreshControls();
+    // The running operations that closing the window would cut (captions, in start order).
+    std::vector<std::string> CuttableOperations() const;
 
     // "搜索摄像机"
     void OnSearchButton();
@@ -113,15 +122,17 @@ public:
     void OnRowDoubleClicked(int row);
     // Pane menu "网络配置": selects the first row showing the pane's camera. False when none does.
     bool SelectRowOfPane(int pane);
-    // After a network change: the camera's video stops and the selected row goes.
+    // After a network change: the camera's video stops and the row with its old address goes (the
+    // selected one when it shows that address); nothing goes when no row does. Clears the selection.
     void RemoveDevice(const std::string& ip);
     // "重新分配MAC地址": conflict notices, then addresses from the server, on a worker.
     void OnReassignMacButton();
     MacReassignTask& mac_reassign() { return *mac_reassign_; }
     // Empties the list and searches at once, without the button handling.
     void Search();
-    // Called by the fleet format operation once every camera got its format command.
-    void BeginFormatWait();
+    // Called by the fleet format operation once every camera got its format command; the wait ends
+    // the operation's entry.
+    void BeginFormatWait(RunningOperations::Ticket format_all);
     // A queued notice, delivered back on the UI thread.
     void OnNotice(int notice, int param);
 
@@ -148,6 +159,12 @@ private:
     AppSettings settings_;
     TextTable text_;
     LanguageFile language_;
+    RunningOperations operations_;
+    std::mutex controls_mu_;
+    std::map<int, bool> shown_controls_;  // the state last sent per button
+    std::atomic<bool> controls_live_{false};
+    std::atomic<RunningOperations::Ticket> search_ticket_{0};
+    std::atomic<RunningOperations::Ticket> format_ticket_{0};
     DeviceRegistry registry_;
     DiscoveryState discovery_;
     DiscoveryContext discovery_ctx_;

@@ -1,15 +1,10 @@
 #include "app/mac_reassign_task.h"
 
-#include "app/control_ids.h"
-
 #include <unistd.h>
 
 namespace lp {
 
 namespace {
-
-constexpr int kHeldButtons[] = {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll,
-                                kIdFullScreen, kIdCheckSd, kIdFormatAllSd, kIdUpgradeAll};
 
 std::string StationName() {
     char host[256] = {};
@@ -20,8 +15,8 @@ std::string StationName() {
 }  // namespace
 
 MacReassignTask::MacReassignTask(OperatorPort& port, DeviceRegistry& registry, const AppSettings& settings,
-                                 ButtonSetter set_button, Pause pause)
-    : port_(port), registry_(registry), settings_(settings), set_button_(std::move(set_button)),
+                                 RunningOperations& operations, Pause pause)
+    : port_(port), registry_(registry), settings_(settings), operations_(operations),
       pause_(std::move(pause)) {}
 
 MacReassignTask::~MacReassignTask() {
@@ -44,19 +39,16 @@ MacReassignResult MacReassignTask::Run(std::stop_token st) {
 bool MacReassignTask::Start() {
     std::lock_guard lock(mu_);
     if (running_) return false;
+    const RunningOperations::Ticket t = BeginOrSay(operations_, port_, Operation::kReassignMac);
+    if (t == 0) return false;
     if (worker_.joinable()) worker_.join();  // the previous run has ended
     running_ = true;
-    for (int id : kHeldButtons) set_button_(id, false);
     port_.SetBusy(true);
-    worker_ = std::jthread([this](std::stop_token st) {
+    worker_ = std::jthread([this, t](std::stop_token st) {
         Run(st);
         port_.SetBusy(false);
-        for (int id : kHeldButtons) {
-            if (id == kIdReassignIp && !settings_.auto_ip) continue;
-            if (id == kIdUpgradeAll && !settings_.auto_upgrade) continue;
-            set_button_(id, true);
-        }
         running_ = false;
+        operations_.End(t);
     });
     return true;
 }

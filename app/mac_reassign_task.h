@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/operator_port.h"
+#include "app/running_operations.h"
 #include "app/settings.h"
 #include "discovery/device_registry.h"
 #include "provisioning/mac_reassign.h"
@@ -20,14 +21,14 @@ inline constexpr char kMacRecordFileName[] = "mac_assignments.csv";
 
 class MacReassignTask {
 public:
-    using ButtonSetter = std::function<void(int id, bool enabled)>;
     using Pause = std::function<bool(std::stop_token, int ms)>;
 
     MacReassignTask(OperatorPort& port, DeviceRegistry& registry, const AppSettings& settings,
-                    ButtonSetter set_button, Pause pause);
+                    RunningOperations& operations, Pause pause);
     ~MacReassignTask();  // stops and joins
 
-    // Starts a run unless one is running; false when one is.
+    // Starts a run unless it is refused (a run or another list operation is running; the operator
+    // is told); false then.
     bool Start();
     // The whole command on the calling thread (the command line); returns what it did.
     MacReassignResult Run(std::stop_token st = {});
@@ -40,7 +41,7 @@ private:
     OperatorPort& port_;
     DeviceRegistry& registry_;
     const AppSettings& settings_;
-    ButtonSetter set_button_;
+    RunningOperations& operations_;
     Pause pause_;
     std::atomic<bool> running_{false};
     std::mutex mu_;

@@ -3,6 +3,9 @@
 #include "app/control_ids.h"
 #include "app/lanprobe_core.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace lp {
 
 NetIdentity::NetIdentity(LanProbeCore& core, OperatorPort& port, std::function<bool(std::stop_token, int)> pause,
@@ -22,6 +25,13 @@ std::optional<NetSetTarget> NetIdentity::SelectedTarget() {
     }
     std::optional<DeviceRow> row = core_.registry().Row(s.row);
     if (!row) return std::nullopt;
+    const auto rows = core_.registry().Rows();
+    if (std::count_if(rows.begin(), rows.end(), [&](const DeviceRow& r) { return r.cells[kColIp] == s.ip; }) > 1) {
+        char text[256];
+        std::snprintf(text, sizeof text, kNetSharedAddressFormat, s.ip.substr(0, 63).c_str());
+        port_.ShowMessage(text);
+        return std::nullopt;
+    }
     return NetSetTarget{row->record.socket, s.ip, row->record.token};
 }
 
@@ -30,41 +40,38 @@ std::string NetIdentity::Message(NetSetOutcome outcome) const {
 }
 
 void NetIdentity::Applied(const std::string& ip) {
-    // The window is modeless: the operator may have selected another row meanwhile. The row that
-    // goes is the changed camera's.
-    if (core_.selection().ip != ip) {
-        const auto rows = core_.registry().Rows();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].cells[kColIp] == ip) {
-                core_.SelectRow(static_cast<int>(i));
-                break;
-            }
-    }
+    // The window is modeless: the operator may have selected another row meanwhile, or a search
+    // may have emptied the list. Only the changed camera's row goes, never another one.
     core_.RemoveDevice(ip);
 }
 
 bool NetIdentity::OnReassignIpButton() {
     if (core_.registry().SearchList().empty()) return false;
+    RunningOperations& ops = core_.operations();
+    if (auto running = ops.Conflict(Operation::kReassignIp)) {
+        port_.ShowMessage(RunningOperations::RefusalText(*running, Operation::kReassignIp));
+        return false;
+    }
     if (!port_.AskYesNo(LanProbeCore::kTitle, kReassignQuestion)) return false;
+    const RunningOperations::Ticket t = BeginOrSay(ops, port_, Operation::kReassignIp);
+    if (t == 0) return false;
+    ticket_ = t;
     core_.ClearSelection();
-    for (int id : {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll, kIdCheckSd, kIdFormatAllSd})
-        core_.SetButtonEnabled(id, false);
     core_.version_check_done = false;
     reassigner_.RequestIdentify();
     return true;
 }
 
 void NetIdentity::IdentifyWorker(std::stop_token st) {
-    reassigner_.IdentifyWorker(st, [this] {
-        for (int id : {kIdSearch, kIdCheckVersion, kIdPlayAll, kIdCheckSd, kIdFormatAllSd}) core_.SetButtonEnabled(id, true);
-        if (core_.settings().auto_ip) core_.SetButtonEnabled(kIdReassignIp, true);
-        if (core_.settings().auto_upgrade) core_.SetButtonEnabled(kIdUpgradeAll, true);
-    });
+    reassigner_.IdentifyWorker(st, {});
 }
 
 void NetIdentity::ReassignWorker(std::stop_token st) {
     reassigner_.set_ippos(LoadIpPos(core_.settings()));
+    // The reassignment runs until its second phase has sent the new addresses and searched again:
+    // the buttons stay held through both phases.
     reassigner_.ReassignWorker(st, [this](const std::vector<Reassignment>& done) {
+        core_.operations().End(ticket_.exchange(0));
         std::lock_guard lock(done_mu_);
         done_ = done;
         done_cv_.notify_all();

@@ -7,6 +7,7 @@
 #include "discovery/ip_reassign.h"
 #include "discovery/net_settings.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -54,6 +55,7 @@ private:
     std::mutex done_mu_;
     std::condition_variable done_cv_;
     std::optional<std::vector<Reassignment>> done_;
+    std::atomic<uint64_t> ticket_{0};  // the running reassignment's entry
 };
 
 }  // namespace lp

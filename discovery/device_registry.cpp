@@ -200,6 +200,18 @@ void DeviceRegistry::RemoveRow(int row) {
     if (observer_) observer_->RowRemoved(row);
 }
 
+int DeviceRegistry::RemoveDevice(const std::string& ip, int preferred) {
+    std::lock_guard lock(rows_mu_);
+    const int n = static_cast<int>(rows_.size());
+    int row = preferred >= 0 && preferred < n && rows_[preferred].cells[kColIp] == ip ? preferred : -1;
+    for (int i = 0; i < n && row < 0; ++i)
+        if (rows_[i].cells[kColIp] == ip) row = i;
+    if (row < 0) return -1;
+    rows_.erase(rows_.begin() + row);
+    if (observer_) observer_->RowRemoved(row);
+    return row;
+}
+
 std::vector<int> DeviceRegistry::Sort(int column, bool ascending) {
     std::lock_guard lock(rows_mu_);
     std::vector<int> order(rows_.size());

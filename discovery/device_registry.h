@@ -69,6 +69,9 @@ public:
     std::optional<DeviceRow> Row(int row) const;
     std::vector<DeviceRow> Rows() const;
     void RemoveRow(int row);
+    // After a network change: removes the row showing ip, `preferred` when it does, else the first
+    // one; nothing when no row shows ip. Returns the removed row's index or -1.
+    int RemoveDevice(const std::string& ip, int preferred = -1);
     // Reorders the rows themselves (fleet operations walk rows as shown); colours move with them.
     // Returns the new index of every old row.
     std::vector<int> Sort(int column, bool ascending);

@@ -57,6 +57,9 @@ inline constexpr const char* kNetPcAddressText = "设置的IP地址与电脑相�
 inline constexpr const char* kNetUnchangedText = "网络设置未改变";
 // The camera did not send its network block: the window is not opened with invented values.
 inline constexpr const char* kNetNotReadText = "未收到摄像机的网络参数，请重新搜索后再试！";
+// Several listed cameras answer at this address: a block sent to it would move all of them.
+inline constexpr const char* kNetSharedAddressFormat =
+    "有多台摄像机使用IP地址 %s，不能单独设置，请用“重新分配 IP地址”解决IP地址冲突！";
 inline constexpr const char* kNetNoteText = "*  不能用于修改存在IP冲突的2016年之前老款摄像机";
 
 // The message of an outcome; empty for kSent. password_error is the caption table's text.

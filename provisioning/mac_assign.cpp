@@ -17,6 +17,10 @@ namespace {
 constexpr char kSelectFree[] = "select mac from device where useflag=0 limit ?";
 constexpr char kClaim[] = "update device set useflag=1 where mac=? and useflag=0";
 constexpr char kHandBack[] = "update device set useflag=0 where mac=? and useflag=1";
+// Marks every other spelling of an address just given (00-1A-... beside 00:1a:...) as used too, so
+// neither this run nor another station hands the same six bytes out again.
+constexpr char kRetireSpellings[] =
+    "update device set useflag=1 where useflag=0 and upper(replace(replace(mac,'-',''),':',''))=?";
 constexpr int kBatchCloseWaitMs = 2000;
 
 class CommandPortChannel : public MacChannel {
@@ -36,41 +40,62 @@ std::string CsvField(const std::string& s) {
     return out + "\"";
 }
 
-// The batch's free addresses, and more of them on demand, never handing out one value twice.
+// Values name the same address when their six bytes are equal, whatever the separator and case;
+// a value that is not an address is only equal to itself.
+std::string AddressKey(const std::string& value) {
+    auto bytes = ParseMac(value);
+    if (!bytes) return "?" + value;
+    static const char* hex = "0123456789ABCDEF";
+    std::string key;
+    for (uint8_t b : *bytes) {
+        key += hex[b >> 4];
+        key += hex[b & 15];
+    }
+    return key;
+}
+
+// The batch's free addresses, and more of them on demand, never handing out one address twice.
 class FreeAddresses {
 public:
     FreeAddresses(CRecordDao& dao) : dao_(dao) {}
 
-    // Reads up to limit free values; false when the statement failed.
+    // Reads up to limit free addresses not offered before, each once whatever its spelling (more
+    // rows are read when spellings of one address took places); false when the statement failed.
     bool Read(size_t limit) {
-        if (dao_.Execute(kSelectFree, {SqlParam(limit)}) != 0) return false;
-        queue_.clear();
-        for (const DbRow& r : dao_.FetchRows()) {
-            auto it = r.find("mac");
-            const std::string v = it == r.end() ? std::string() : it->second;
-            if (!seen_.count(v)) queue_.push_back(v);
+        for (size_t ask = limit + seen_.size();;) {
+            if (dao_.Execute(kSelectFree, {SqlParam(ask)}) != 0) return false;
+            queue_.clear();
+            std::set<std::string> queued;
+            const std::vector<DbRow> rows = dao_.FetchRows();
+            for (const DbRow& r : rows) {
+                auto it = r.find("mac");
+                const std::string v = it == r.end() ? std::string() : it->second;
+                const std::string key = AddressKey(v);
+                if (!seen_.count(key) && queued.insert(key).second) queue_.push_back(v);
+            }
+            if (queue_.size() >= limit || rows.size() < ask) return true;
+            ask += limit - queue_.size();
         }
-        return true;
     }
     size_t available() const { return queue_.size(); }
     // The next value not offered before; when the read ones ran out, reads again for `wanted`
-    // cameras (past the values already offered). nullopt when the server has none left or failed.
+    // cameras. nullopt when the server has none left or failed.
     std::optional<std::string> Next(size_t wanted, bool* error) {
-        if (queue_.empty() && !Read(wanted + seen_.size())) {
+        if (queue_.empty() && !Read(wanted)) {
             *error = true;
             return std::nullopt;
         }
         if (queue_.empty()) return std::nullopt;
         std::string v = queue_.front();
         queue_.pop_front();
-        seen_.insert(v);
+        seen_.insert(AddressKey(v));
         return v;
     }
 
 private:
     CRecordDao& dao_;
     std::deque<std::string> queue_;
-    std::set<std::string> seen_;  // exact texts: values differing in case are different rows
+    std::set<std::string> seen_;  // AddressKey of every value offered
 };
 
 }  // namespace
@@ -191,6 +216,7 @@ MacAssignResult AssignMacsFromServer(const std::vector<MacTarget>& targets, cons
             }
             res.outcome[row] = MacOutcome::kAssigned;
             res.new_mac[row] = *mac;
+            dao.Execute(kRetireSpellings, {SqlParam(AddressKey(*mac))});
             if (!opt.record_path.empty() &&
                 !AppendMacRecord(opt.record_path, opt.station, targets[row].ip, targets[row].old_mac, *mac) &&
                 !record_warned) {

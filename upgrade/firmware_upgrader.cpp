@@ -1,6 +1,7 @@
 #include "upgrade/firmware_upgrader.h"
 
 #include "command/version_text.h"
+#include "platform/gbk.h"
 #include "platform/tcp.h"
 #include "platform/wire_le.h"
 #include "upgrade/package_catalogue.h"
@@ -40,6 +41,7 @@ const char* UploadOutcomeName(UploadOutcome o) {
     case UploadOutcome::kContentFailed: return "content not sent";
     case UploadOutcome::kFileShort: return "file shorter than its length";
     case UploadOutcome::kNotConfirmed: return "not confirmed";
+    case UploadOutcome::kRefused: return "refused by the camera";
     case UploadOutcome::kStopped: return "stopped";
     }
     return "?";
@@ -87,6 +89,7 @@ bool PackageTypeDiffers(std::string_view camera_version, std::string_view packag
 }
 
 UploadOutcome FirmwareUpgrader::Upload(const UploadHooks& hooks, std::stop_token stop) {
+    refusal_reason_.clear();
     if (!sock_) return UploadOutcome::kNotConnected;
     const size_t slash = path_.find_last_of('/');
     if (slash == std::string::npos) return UploadOutcome::kNoFile;
@@ -138,7 +141,22 @@ UploadOutcome FirmwareUpgrader::Upload(const UploadHooks& hooks, std::stop_token
     std::array<uint8_t, kUploadAnswerSize> answer{};
     size_t n = 0;
     if (RecvSome(sock_, answer, n) != IoStatus::kOk || n < 2) return failed(UploadOutcome::kNotConfirmed);
-    return answer[1] == 1 ? UploadOutcome::kAccepted : UploadOutcome::kNotConfirmed;
+    if (answer[1] == 1) return UploadOutcome::kAccepted;
+    refusal_reason_ = ReadRefusalReason(sock_, answer, n);
+    return UploadOutcome::kRefused;
+}
+
+// A refusal whose header announces more than itself carries the camera's reason as GBK text.
+std::string ReadRefusalReason(const Socket& s, std::span<const uint8_t> answer, size_t got) {
+    if (got < kUploadAnswerSize) return {};
+    const size_t length = GetU16(answer, 4);
+    if (length <= kUploadAnswerSize) return {};
+    std::vector<uint8_t> text(std::min(length - kUploadAnswerSize, kRefusalReasonMax));
+    size_t n = 0;
+    if (RecvSome(s, text, n) != IoStatus::kOk) return {};
+    std::string gbk(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+    gbk = gbk.substr(0, gbk.find('\0'));
+    return GbkToUtf8(gbk);
 }
 
 }  // namespace lp

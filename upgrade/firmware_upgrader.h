@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ inline constexpr size_t kAnnouncedNameBytes = 128;
 inline constexpr size_t kSizeFrameSize = 6;
 inline constexpr size_t kUploadPieceSize = 32768;
 inline constexpr size_t kUploadAnswerSize = 6;
+inline constexpr size_t kRefusalReasonMax = 255;  // text a refusing camera may send after its answer
 inline constexpr size_t kVersionReplyMax = 260;
 inline constexpr size_t kVersionTextMax = 63;
 inline constexpr int kInteractivePiecePauseMs = 5;
@@ -43,7 +45,8 @@ enum class UploadOutcome {
     kAnnounceFailed,  // the announcement or the size could not be sent
     kContentFailed,   // a piece of the file could not be sent
     kFileShort,       // the file gave fewer bytes than its length
-    kNotConfirmed,    // no answer, or an answer other than subcode 1
+    kNotConfirmed,    // no answer
+    kRefused,         // the camera answered with a subcode other than 1 (its reason, if any: refusal_reason())
     kStopped,         // stopped from outside (a batch wait ended, the dialog closed)
 };
 const char* UploadOutcomeName(UploadOutcome o);
@@ -92,6 +95,9 @@ public:
     // The upload without any progress and without pauses between pieces.
     UploadOutcome UploadSilent(std::stop_token stop = {}) { return Upload({}, stop); }
 
+    // The text the camera gave with a refusal (UTF-8; empty when it gave none).
+    const std::string& refusal_reason() const { return refusal_reason_; }
+
     void Close() { sock_.Close(); }
     const Socket& socket() const { return sock_; }
 
@@ -100,12 +106,17 @@ private:
     uint16_t port_ = kCommandPort;
     std::string path_;
     std::string version_;
+    std::string refusal_reason_;
     Socket sock_;
 };
 
 // Sends GetVersion on an open connection and takes the text from offset 6 (at most 63 characters).
 // Empty when nothing arrived.
 std::string FetchVersion(const Socket& s);
+
+// The reason text after a refusing answer (`got` bytes of it read): read when the answer's length
+// field announces more than its header; empty otherwise.
+std::string ReadRefusalReason(const Socket& s, std::span<const uint8_t> answer, size_t got);
 
 // True when both texts are well-formed versions of different camera types.
 bool PackageTypeDiffers(std::string_view camera_version, std::string_view package_file_name);

@@ -30,6 +30,7 @@
 #include <QMoveEvent>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace lp {
 
@@ -39,8 +40,6 @@ constexpr QRect kVideoRect(8, 8, 800, 600);
 constexpr QSize kButtonSize(150, 30);
 constexpr int kWindowWidth = 1290;
 constexpr int kWindowHeight = 690;
-constexpr int kCmdUpgrade = 32790;      // device-list menu "升级版本"
-constexpr int kCmdPaneUpgrade = 32778;  // video-pane menu "升级版本"
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
@@ -252,10 +251,20 @@ void CLanProbeDlg::OnUi(std::function<void()> fn) {
 }
 
 void CLanProbeDlg::ShowMessage(const std::string& text, const std::string& caption) {
-    // From a worker the box is queued, never awaited: a worker must not hold up shutdown.
+    // From a worker the box is queued, never awaited: a worker must not hold up shutdown. Boxes are
+    // shown one at a time in the order raised: one raised while another is open waits its turn
+    // instead of opening on top of it.
     OnUi([this, text, caption] {
-        QMessageBox box(QMessageBox::NoIcon, caption.empty() ? windowTitle() : Q(caption), Q(text), QMessageBox::Ok, this);
-        run_box(box);
+        pending_boxes_.push_back({text, caption});
+        if (box_open_) return;
+        box_open_ = true;
+        while (!pending_boxes_.empty()) {
+            const auto [t, c] = pending_boxes_.front();
+            pending_boxes_.pop_front();
+            QMessageBox box(QMessageBox::NoIcon, c.empty() ? windowTitle() : Q(c), Q(t), QMessageBox::Ok, this);
+            run_box(box);
+        }
+        box_open_ = false;
     });
 }
 
@@ -270,9 +279,11 @@ bool CLanProbeDlg::AskYesNo(const std::string& caption, const std::string& text)
     return yes;
 }
 
-void CLanProbeDlg::EnableControl(int id, bool enabled) {
-    OnUi([this, id, enabled] {
-        if (QWidget* w = control(id)) w->setEnabled(enabled);
+void CLanProbeDlg::EnableControl(int id, bool) {
+    // The state is read from the core when applied, so a change queued by a worker can never land
+    // after a newer one made on this thread.
+    OnUi([this, id] {
+        if (QWidget* w = control(id)) w->setEnabled(core_->ControlEnabled(id));
     });
 }
 
@@ -331,14 +342,14 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
     if (menu_id == kMenuDeviceList) {
         // Every entry acts on the selected camera through an operation still to come.
         for (const auto& e : kDeviceListMenu)
-            add(e, (e.command == kCmdPtzList || e.command == kCmdUpgrade || core_->OperationAvailable(e.command)) &&
+            add(e, (e.command == kCmdPtzList || e.command == kCmdUpgrade || core_->ControlEnabled(e.command)) &&
                        !core_->selection().ip.empty());
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
             const bool busy = wall && wall->PaneBusy(pane);
             QAction* a = add(e, e.command == kCmdFullScreen || e.command == kCmdPaneUpgrade ||
-                                    ((e.command == kCmdListen || e.command == kCmdPtzPane || core_->OperationAvailable(e.command)) && busy));
+                                    ((e.command == kCmdListen || e.command == kCmdPtzPane || core_->ControlEnabled(e.command)) && busy));
             if (e.command == kCmdListen) {
                 a->setCheckable(true);
                 a->setChecked(wall && pane >= 0 && wall->listened_pane() == pane);
@@ -411,9 +422,14 @@ void CLanProbeDlg::OpenUpgradeDialog(bool from_pane) {
         return;
     }
     if (sel.type == 31 || sel.type == 181) return;  // recorders are not upgraded here
+    // Refused (with a message) when the camera is inside a running batch upgrade.
+    const RunningOperations::Ticket t = BeginOrSay(core_->operations(), *this, Operation::kSingleUpgrade, {sel.ip});
+    if (t == 0) return;
+    OperationScope entry(core_->operations(), t);
     CUpGrade dlg(this);
     dlg.run_box = run_box;
     dlg.SetTarget(kCommandPort, sel.ip);
+    dlg.SetPackageFolder(core_->firmware().catalogue().folder);
     if (on_dialog) on_dialog(dlg);
     else dlg.exec();
 }
@@ -474,6 +490,19 @@ void CLanProbeDlg::keyPressEvent(QKeyEvent* e) {
 void CLanProbeDlg::reject() {}
 
 void CLanProbeDlg::closeEvent(QCloseEvent* e) {
+    // Closing stops every operation; one that would leave a camera half-written is named first.
+    const std::vector<std::string> cut = core_->CuttableOperations();
+    if (!cut.empty()) {
+        std::string names;
+        for (const auto& n : cut) names += (names.empty() ? "“" : "”、“") + n;
+        names += "”";
+        char text[1024];
+        std::snprintf(text, sizeof text, kCloseWhileRunningFormat, names.c_str());
+        if (!AskYesNo(LanProbeCore::kTitle, text)) {
+            e->ignore();
+            return;
+        }
+    }
     if (full_screen_) ToggleFullScreen();
     core_->Shutdown();
     if (inhibitor_) inhibitor_->Release();

@@ -8,9 +8,12 @@
 #include <QMargins>
 #include <QMessageBox>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 class QLabel;
 class QAction;
@@ -31,6 +34,10 @@ class SleepInhibitor;
 class CLanProbeDlg : public QDialog, public OperatorPort {
     Q_OBJECT
 public:
+    // Asked when the window is closed while an operation runs that closing would cut.
+    static constexpr const char* kCloseWhileRunningFormat =
+        "%s正在进行，现在关闭程序会中断它，摄像机可能因此无法使用。确定要关闭吗？";
+
     explicit CLanProbeDlg(CoreOptions options, QWidget* parent = nullptr);
     ~CLanProbeDlg() override;
 
@@ -114,6 +121,8 @@ private:
     std::map<int, QPushButton*> buttons_;
     CSetNet* set_net_ = nullptr;
     SleepInhibitor* inhibitor_ = nullptr;
+    std::deque<std::pair<std::string, std::string>> pending_boxes_;  // text, caption; shown in order
+    bool box_open_ = false;
 };
 
 }  // namespace lp

@@ -125,7 +125,7 @@ TEST_F(CoreTest, FormatWaitRunsFifteenStepsThenTellsTheOperator) {
     core->InitBeforeLayout();
     core->InitAfterLayout();
     port.Clear();
-    core->BeginFormatWait();
+    core->BeginFormatWait(core->operations().Begin(Operation::kFormatAll));
     ASSERT_TRUE(port.WaitFor(std::string("message:") + LanProbeCore::kFormatDoneText));
     EXPECT_FALSE(core->format_all_in_progress());
     const auto log = port.log();
@@ -146,7 +146,7 @@ TEST_F(CoreTest, ReassignMacRunsOnAWorkerUnderTheWaitCursor) {
     core->InitBeforeLayout();
     core->InitAfterLayout();
     EXPECT_FALSE(port.enabled(kIdReassignMac));
-    core->BeginFormatWait();
+    core->BeginFormatWait(core->operations().Begin(Operation::kFormatAll));
     ASSERT_TRUE(port.WaitFor(std::string("message:") + LanProbeCore::kFormatDoneText));
     EXPECT_TRUE(port.enabled(kIdReassignMac));
 
@@ -163,7 +163,9 @@ TEST_F(CoreTest, ReassignMacRunsOnAWorkerUnderTheWaitCursor) {
     EXPECT_EQ(Only(log, "message:"), std::vector<std::string>{"message:连接服务器数据库失败！"});
     EXPECT_TRUE(port.enabled(kIdReassignMac));
     EXPECT_TRUE(port.enabled(kIdSearch));
-    EXPECT_FALSE(port.enabled(kIdReassignIp));  // "autoip" is off
+    // "autoip" is off, but the format's end gave 1081 back whatever the configuration, and the MAC
+    // run does not take that back.
+    EXPECT_TRUE(port.enabled(kIdReassignIp));
 }
 
 TEST_F(CoreTest, ShutdownEndsWaitingWorkersPromptly) {
@@ -174,7 +176,7 @@ TEST_F(CoreTest, ShutdownEndsWaitingWorkersPromptly) {
     auto core = std::make_unique<LanProbeCore>(port, o);  // the real 1-second waits
     core->InitBeforeLayout();
     core->InitAfterLayout();
-    core->BeginFormatWait();
+    core->BeginFormatWait(core->operations().Begin(Operation::kFormatAll));
     ASSERT_TRUE(port.WaitFor("progress:0..10"));
     core->Shutdown();  // must not sit out the 15 seconds
     EXPECT_TRUE(Only(port.log(), "message:").empty());

@@ -91,13 +91,14 @@ TEST_F(NetIdentityTest, ReassignButtonSetsAndCounter) {
         EXPECT_EQ(core->registry().RowCount(), 0);
 
         const auto log = port.log();
-        // Ids in the order they were switched (a button whose operation is not in this build shows
-        // as disabled either way).
+        // Buttons as they changed: held by the handler, given back when the second phase has
+        // searched again (1083 stays off, and 1079 has no wall here).
         std::vector<std::string> buttons;
         for (const auto& s : log)
-            if (s.rfind("enable:", 0) == 0 || s.rfind("disable:", 0) == 0) buttons.push_back(s.substr(s.find(':') + 1));
-        EXPECT_EQ(buttons, (std::vector<std::string>{"1002", "1081", "1010", "1083", "1079", "7617", "7620",  // handler
-                                                     "1002", "1010", "1079", "7617", "7620", "1081"}))  // phase 1
+            if (s.rfind("enable:", 0) == 0 || s.rfind("disable:", 0) == 0) buttons.push_back(s);
+        EXPECT_EQ(buttons, (std::vector<std::string>{"disable:1002", "disable:1010", "disable:1081", "disable:7617",
+                                                     "disable:7620", "enable:1002", "enable:1010", "enable:1081",
+                                                     "enable:7617", "enable:7620"}))
             << ::testing::PrintToString(log);
         EXPECT_EQ(log[1], "disable:1002");
         EXPECT_TRUE(port.enabled(kIdSearch));
@@ -129,6 +130,27 @@ TEST_F(NetIdentityTest, SettingsWindowCameraAndItsRemoval) {
     EXPECT_EQ(rows[0].cells[kColIp], "192.168.1.57");
     EXPECT_EQ(rows[1].cells[kColIp], "192.168.1.59");
     EXPECT_EQ(core->selection().row, -1);
+
+    // The changed camera is no longer listed (a search emptied the list meanwhile): no other row
+    // goes, the selected one included.
+    core->SelectRow(1);
+    core->net().Applied("192.168.1.58");
+    EXPECT_EQ(core->registry().RowCount(), 2);
+}
+
+// A block sent to an address that several listed cameras share would move all of them to one new
+// address: refused, pointing to the reassignment.
+TEST_F(NetIdentityTest, SettingsOnASharedAddressAreRefused) {
+    Start("[system]\nfirstuse=0\n");
+    for (const char* ip : {"192.168.1.57", "192.168.1.58", "192.168.1.57"})
+        core->registry().RegisterDevice(nullptr, ip, 81, "cam");
+    port.Clear();
+    core->SelectRow(2);
+    EXPECT_FALSE(core->net().SelectedTarget());
+    EXPECT_EQ(port.log(), (std::vector<std::string>{
+                              "message:有多台摄像机使用IP地址 192.168.1.57，不能单独设置，请用“重新分配 IP地址”解决IP地址冲突！"}));
+    core->SelectRow(1);
+    EXPECT_TRUE(core->net().SelectedTarget());
 }
 
 }  // namespace

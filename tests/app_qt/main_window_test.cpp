@@ -7,6 +7,7 @@
 #include "discovery/qt/set_net_dlg.h"
 #include "app/qt/video_wall_view.h"
 #include "tests/app/scripted_client.h"
+#include "upgrade/qt/upgrade_dialog.h"
 #include "widgets/sortable_list_view.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 namespace lp {
@@ -412,6 +414,63 @@ TEST_F(MainWindowTest, ClosingInFullScreenTakesTheWallBackFirst) {
     dlg->close();
     EXPECT_FALSE(dlg->full_screen());
     EXPECT_EQ(dlg->wall_view()->parentWidget(), dlg.get());  // deleted with the window, not left behind
+}
+
+// Boxes raised by a worker come one at a time, in the order raised: none opens over another.
+TEST_F(MainWindowTest, MessagesFromAWorkerAreShownInOrderNeverNested) {
+    Open();
+    int depth = 0, deepest = 0;
+    dlg->run_box = [&](QMessageBox& box) {
+        deepest = std::max(deepest, ++depth);
+        boxes.push_back(box.text().toStdString());
+        QTest::qWait(50);  // the person reads it; the window's events go on meanwhile
+        --depth;
+        return int(QMessageBox::Ok);
+    };
+    std::thread worker([&] {
+        for (const char* text : {"第一", "第二", "第三"}) dlg->ShowMessage(text, {});
+    });
+    worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 3; }, 10000));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"第一", "第二", "第三"}));
+    EXPECT_EQ(deepest, 1);
+}
+
+// Closing the window while an operation runs that closing would cut asks first and names it.
+TEST_F(MainWindowTest, ClosingDuringAFormatAsksFirst) {
+    Open();
+    const auto t = dlg->core().operations().Begin(Operation::kFormatAll);
+    ASSERT_NE(t, 0u);
+    dlg->run_box = [this](QMessageBox& box) {
+        boxes.push_back(box.text().toStdString());
+        return int(QMessageBox::No);
+    };
+    dlg->close();
+    EXPECT_TRUE(dlg->isVisible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "“全部格式化SD卡”正在进行，现在关闭程序会中断它，摄像机可能因此无法使用。确定要关闭吗？");
+    dlg->core().operations().End(t);
+    dlg->close();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(boxes.size(), 1u);  // nothing running: no question
+}
+
+// "升级版本" opens the upgrade dialog on the station's package folder.
+TEST_F(MainWindowTest, UpgradeDialogBrowsesThePackageFolder) {
+    Open();
+    AddRows(1);
+    dlg->core().SelectRow(0);
+    std::string folder;
+    dlg->on_dialog = [&](QDialog& d) {
+        auto& up = static_cast<CUpGrade&>(d);
+        up.choose_file = [&](QWidget*, const QString& f) {
+            folder = f.toStdString();
+            return QString();
+        };
+        up.Browse();
+    };
+    dlg->RunCommand(kCmdUpgrade);
+    EXPECT_EQ(folder, home.string() + "/UpgradePackage/");
 }
 
 // The names of the sleep locks logind holds now ("who" of each "sleep" entry).

@@ -220,21 +220,17 @@ TEST_F(FleetCommandsTest, FormatAllEndsWithTheWaitBarsMessageAndTheTenButtonsBac
     port.answers = {true};
     core->fleet().FormatAllSd();
     EXPECT_EQ(core->registry().Cell(0, kColSd), "");
-    for (int id : ten) EXPECT_TRUE(Logged("disable:" + std::to_string(id))) << id;
+    for (int id : ten) EXPECT_FALSE(port.enabled(id)) << id;
+    EXPECT_FALSE(port.enabled(kIdAlarmVoiceOff));
 
     ASSERT_TRUE(port.WaitFor(std::string("message:") + LanProbeCore::kFormatDoneText));
     core->fleet().Wait();
     EXPECT_EQ(fleet.WaitReceived(0, 1), std::vector<std::string>{"cf000000070000"});
     EXPECT_EQ(fleet.WaitReceived(1, 1), std::vector<std::string>{"cf000000070000"});
     const auto log = port.log();
-    for (int id : ten) {
-        // Each of the ten is handed back; the port enables those whose operation exists here.
-        if (core->OperationAvailable(id)) {
-            EXPECT_TRUE(port.enabled(id)) << id;
-        }
-        const std::string on = "enable:" + std::to_string(id), off = "disable:" + std::to_string(id);
-        EXPECT_EQ(std::count(log.begin(), log.end(), on) + std::count(log.begin(), log.end(), off), 2) << id;
-    }
+    // Each of the ten is handed back (1081, 5 and 1083 whatever the configuration); the port enables
+    // those whose operation exists here.
+    for (int id : ten) EXPECT_EQ(port.enabled(id), core->OperationAvailable(id)) << id;
     EXPECT_EQ(std::count(log.begin(), log.end(), "progress:0..10"), 1);
     EXPECT_EQ(Messages(), std::vector<std::string>{LanProbeCore::kFormatDoneText});
     EXPECT_EQ(port.busy_depth, 0);

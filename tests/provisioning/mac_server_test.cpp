@@ -294,6 +294,21 @@ TEST(MacServer, LostClaimsMalformedValuesAndFailedSendsNeverDoubleOrLoseAnAddres
     EXPECT_EQ(r.messages.back(), kMacAllDoneText);
 }
 
+// Values that spell one address differently are one address: never given to two cameras, and the
+// other spellings are marked used with it.
+TEST(MacServer, SpellingsOfOneAddressAreGivenOnce) {
+    REQUIRE_SERVER(db);
+    PrivateMariaDb db;
+    ASSERT_TRUE(db.ok()) << db.error();
+    db.SeedFree({"00-1A-2B-00-00-01", "00:1a:2b:00:00:01", "00:1A:2B:00:00:02"});
+    FakeCameras cams;
+    AssignRun r = Assign(db, cams, Targets(2));
+    EXPECT_EQ(SentMacs(cams), (std::vector<std::string>{"00:1A:2B:00:00:01", "00:1A:2B:00:00:02"}));
+    EXPECT_EQ(db.Marked().size(), 3u);
+    EXPECT_FALSE(r.result.failed);
+    EXPECT_EQ(r.messages, (std::vector<std::string>{kMacAllDoneText}));
+}
+
 TEST(MacServer, ServerFailuresStopBeforeAnythingIsSent) {
     REQUIRE_SERVER(db);
     PrivateMariaDb db;

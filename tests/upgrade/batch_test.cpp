@@ -2,6 +2,7 @@
 // loopback addresses: cells, colours, status texts, questions and the waits' ends.
 #include "app/control_ids.h"
 #include "app/lanprobe_core.h"
+#include "app/running_operations.h"
 #include "sim/command_server.h"
 #include "tests/app/recording_port.h"
 #include "upgrade/version_check.h"
@@ -53,7 +54,7 @@ protected:
             c->id = "c" + std::to_string(i);
             c->ip = Ip(i);
             c->entry = {{"command_port", port_no},
-                        {"command", {{"Version", fleet[i].version}, {"flash_ms", 100}}},
+                        {"command", {{"Version", fleet[i].version}, {"flash_ms", 100}, {"upload_slow_ms", 300}}},
                         {"faults", fleet[i].faults}};
             c->log = log.get();
             servers.push_back(sim::StartCommandServer(*c));
@@ -72,6 +73,7 @@ protected:
         core->InitBeforeLayout();
         core->InitAfterLayout();
         core->firmware().timings.port = port_no;
+        core->fleet().Configure(port_no, kFleetConcurrency);
         for (size_t i = 0; i < fleet.size(); ++i) core->registry().RegisterDevice(nullptr, Ip(i), 81, "IPCAM");
     }
 
@@ -160,7 +162,7 @@ TEST_F(BatchTest, VersionsColoursAndTheOutcomeOfEveryRow) {
     auto batch = core->firmware().last_batch();
     ASSERT_EQ(batch.size(), 2u);
     EXPECT_EQ(batch[0].result.outcome, UploadOutcome::kAccepted);
-    EXPECT_EQ(batch[1].result.outcome, UploadOutcome::kNotConfirmed);
+    EXPECT_EQ(batch[1].result.outcome, UploadOutcome::kRefused);
 }
 
 TEST_F(BatchTest, UpgradeAllNeedsAVersionCheckSinceTheLastSearch) {
@@ -206,6 +208,42 @@ TEST_F(BatchTest, WorkerStillRunningWhenTheWaitEndsIsStoppedAndTheRowSaysSo) {
     auto batch = core->firmware().last_batch();
     ASSERT_EQ(batch.size(), 1u);
     EXPECT_EQ(batch[0].result.outcome, UploadOutcome::kStopped);
+}
+
+// While a batch uploads, an operation that ends first gives back none of the buttons the batch
+// holds, and nothing asked meanwhile can cut its uploads.
+TEST_F(BatchTest, ABatchKeepsItsButtonsAndIsNeverCutByWhatRunsBesideIt) {
+    // Slow cameras: each upload takes seconds, so everything below happens while they run.
+    Start({{"v00.00.02.08", {"upload_slow"}}, {"v00.00.02.08", {"upload_slow"}}, {"v00.00.02.08", {"upload_slow"}}});
+    CheckVersions();
+    port.answers = {true};
+    core->firmware().UpgradeAll();
+
+    // "全部关闭报警语音" runs to its end beside the batch.
+    core->fleet().SetAllAlarmVoice(0);
+    core->fleet().Wait();
+    ASSERT_TRUE(core->operations().Running(Operation::kBatchUpgrade)) << "the uploads ended too early to tell";
+    for (int id : {kIdCheckVersion, kIdUpgradeAll, kIdSearch}) EXPECT_FALSE(port.enabled(id)) << id;
+    EXPECT_TRUE(port.enabled(kIdAlarmVoiceOff));
+
+    // A version check, a second batch and a single upgrade of a camera in it are refused, saying why.
+    port.Clear();
+    core->firmware().CheckVersions();
+    port.answers = {true};
+    core->firmware().UpgradeAll();
+    EXPECT_EQ(BeginOrSay(core->operations(), port, Operation::kSingleUpgrade, {Ip(1)}), 0u);
+    const std::string busy = "message:“全部升级”正在进行，请等待它结束后再操作！";
+    EXPECT_EQ(port.log(), (std::vector<std::string>{busy, busy,
+                                                    "message:摄像机 " + Ip(1) +
+                                                        " 正在“全部升级”中，请等待批量升级结束后再单独升级！"}));
+
+    ASSERT_TRUE(core->firmware().WaitIdle(60000));
+    const auto batch = core->firmware().last_batch();
+    ASSERT_EQ(batch.size(), 3u);
+    for (const auto& b : batch) EXPECT_EQ(b.result.outcome, UploadOutcome::kAccepted) << b.ip;
+    EXPECT_TRUE(port.enabled(kIdCheckVersion));
+    EXPECT_TRUE(port.enabled(kIdSearch));
+    EXPECT_NE(BeginOrSay(core->operations(), port, Operation::kSingleUpgrade, {Ip(1)}), 0u);
 }
 
 }  // namespace

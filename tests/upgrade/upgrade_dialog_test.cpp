@@ -66,7 +66,7 @@ TEST_F(DialogTest, ShowsTheVersionUploadsOnceAndDrivesTheBar) {
 
     // Neither Enter nor Escape starts the upload or closes the dialog.
     const std::string path = File("gm_ipc_patch_v00.00.03.08.img", 70000);
-    dlg.choose_file = [&](QWidget*) { return QString::fromStdString(path); };
+    dlg.choose_file = [&](QWidget*, const QString&) { return QString::fromStdString(path); };
     dlg.Browse();
     EXPECT_EQ(dlg.findChild<QLineEdit*>("edit7104")->text().toStdString(), path);
     QTest::keyClick(&dlg, Qt::Key_Return);
@@ -117,6 +117,55 @@ TEST_F(DialogTest, UnreachableCameraLeavesTheVersionEmptyAndUpgradeDoesNothing) 
     dlg.SetFirmwarePath(File("gm_ipc_patch_v00.00.03.08.img", 10));
     dlg.UploadInteractive();
     EXPECT_FALSE(dlg.upload_running());
+}
+
+// An upload is never cut by the window: the close box, Escape, "关闭" and reject leave the dialog
+// open with a word to the operator, the camera gets the whole package, and then it closes.
+TEST_F(DialogTest, ClosingDuringTheUploadIsRefusedAndTheUploadFinishes) {
+    test::SimFixture sim(nlohmann::json{
+        {"command", {{"Version", "v00.00.02.08"}, {"flash_ms", 100}, {"upload_slow_ms", 100}}}, {"faults", {"upload_slow"}}});
+    CUpGrade dlg;
+    Open(dlg, sim);
+    dlg.SetFirmwarePath(File("gm_ipc_patch_v00.00.03.08.img", 70000));
+    QSignalSpy finished(&dlg, &CUpGrade::finished);
+    QTest::mouseClick(dlg.upgrade_button(), Qt::LeftButton);
+    ASSERT_TRUE(dlg.upload_running());
+
+    dlg.close();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QTest::mouseClick(dlg.findChild<QPushButton*>("button2"), Qt::LeftButton);
+    dlg.reject();
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_TRUE(dlg.upload_running()) << "the upload ended too early to tell";
+    EXPECT_EQ(boxes, std::vector<std::string>(3, CUpGrade::kCloseDuringUploadText));  // Escape is ignored silently
+
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), static_cast<int>(UploadOutcome::kAccepted));
+    EXPECT_NE(sim.Log().find("\"subcode\":1"), std::string::npos) << sim.Log();
+    EXPECT_EQ(boxes.back(), CUpGrade::kSuccessText);
+    EXPECT_TRUE(dlg.TryClose());
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+// A camera that refuses the package is never silent: "升级失败" with its reason when it gave one.
+TEST_F(DialogTest, RefusedUploadSaysItFailed) {
+    test::SimFixture sim(nlohmann::json{{"command", {{"Version", "v00.00.02.08"}}}, {"faults", {"upload_fault"}}});
+    CUpGrade dlg;
+    Open(dlg, sim);
+    dlg.SetPackageFolder(dir.string() + "/");
+    QString offered;
+    dlg.choose_file = [&](QWidget*, const QString& folder) {
+        offered = folder;
+        return QString::fromStdString(File("gm_ipc_patch_v00.00.03.08.img", 1000));
+    };
+    dlg.Browse();
+    EXPECT_EQ(offered.toStdString(), dir.string() + "/");
+    QSignalSpy finished(&dlg, &CUpGrade::finished);
+    QTest::mouseClick(dlg.upgrade_button(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), static_cast<int>(UploadOutcome::kRefused));
+    EXPECT_EQ(boxes, (std::vector<std::string>{CUpGrade::kFailedText}));
 }
 
 TEST_F(DialogTest, GradientBarPercentColoursAndRange) {

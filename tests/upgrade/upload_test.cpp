@@ -119,9 +119,9 @@ TEST_F(UploadTest, TheCameraDecides) {
         UploadOutcome outcome;
         int subcode;  // the camera's answer, -1: none
     } cases[] = {
-        {"answer subcode 2", {"upload_fault"}, "gm_ipc_patch_v00.00.03.08.img", 1000, UploadOutcome::kNotConfirmed, 2},
+        {"answer subcode 2", {"upload_fault"}, "gm_ipc_patch_v00.00.03.08.img", 1000, UploadOutcome::kRefused, 2},
         {"empty file", {}, "gm_ipc_patch_v00.00.03.08.img", 0, UploadOutcome::kAccepted, 1},
-        {"name without a version", {}, "firmware.img", 5000, UploadOutcome::kNotConfirmed, 0},
+        {"name without a version", {}, "firmware.img", 5000, UploadOutcome::kRefused, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

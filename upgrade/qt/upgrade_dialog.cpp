@@ -3,6 +3,7 @@
 #include "upgrade/batch_upgrade.h"
 #include "widgets/gradient_progress_ctrl.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -59,12 +60,34 @@ CUpGrade::CUpGrade(QWidget* parent) : QDialog(parent) {
 
     connect(browse_, &QPushButton::clicked, this, [this] { Browse(); });
     connect(upgrade_, &QPushButton::clicked, this, [this] { UploadInteractive(); });
-    connect(close_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(close_, &QPushButton::clicked, this, [this] { TryClose(); });
 }
 
 CUpGrade::~CUpGrade() {
-    worker_.request_stop();  // a running upload's socket is shut down; the worker ends and is joined
+    // A running upload is never cut: it goes on to the camera's answer (bounded by the connection's
+    // time-outs). Only the opening connection attempt is interrupted.
+    if (!uploading_) worker_.request_stop();
     if (worker_.joinable()) worker_.join();
+}
+
+bool CUpGrade::TryClose() {
+    if (uploading_) {
+        Message(QString::fromUtf8(kCloseDuringUploadText));
+        return false;
+    }
+    done(QDialog::Rejected);
+    return true;
+}
+
+void CUpGrade::reject() { TryClose(); }
+
+void CUpGrade::closeEvent(QCloseEvent* e) {
+    if (uploading_) {
+        e->ignore();
+        Message(QString::fromUtf8(kCloseDuringUploadText));
+        return;
+    }
+    QDialog::closeEvent(e);
 }
 
 void CUpGrade::SetTarget(uint16_t port, const std::string& ip) {
@@ -98,8 +121,9 @@ void CUpGrade::Start() {
 }
 
 void CUpGrade::Browse() {
-    QString file = choose_file ? choose_file(this)
-                               : QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromUtf8(kFileFilter),
+    const QString folder = QString::fromStdString(package_folder_);
+    QString file = choose_file ? choose_file(this, folder)
+                               : QFileDialog::getOpenFileName(this, QString(), folder, QString::fromUtf8(kFileFilter),
                                                               nullptr, QFileDialog::ReadOnly);
     if (file.isEmpty()) return;
     SetFirmwarePath(file.toStdString());
@@ -147,14 +171,17 @@ void CUpGrade::UploadInteractive() {
     };
     worker_ = std::jthread([this, hooks](std::stop_token st) {
         const UploadOutcome o = upgrader_.Upload(hooks, st);
-        QMetaObject::invokeMethod(this, [this, o] { Finish(o); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, o, reason = upgrader_.refusal_reason()] { Finish(o, reason); },
+                                  Qt::QueuedConnection);
     });
 }
 
-void CUpGrade::Finish(UploadOutcome o) {
+void CUpGrade::Finish(UploadOutcome o, const std::string& reason) {
     uploading_ = false;
     if (o == UploadOutcome::kAccepted) Message(QString::fromUtf8(kSuccessText));
     else if (o == UploadOutcome::kContentFailed || o == UploadOutcome::kFileShort) Message(QString::fromUtf8(kFailedText));
+    else if (o == UploadOutcome::kRefused)  // the camera said no: never silent
+        Message(QString::fromUtf8(kFailedText) + (reason.empty() ? QString() : QString::fromUtf8("：") + QString::fromStdString(reason)));
     emit finished(static_cast<int>(o));
 }
 

@@ -27,12 +27,16 @@ public:
     static constexpr const char* kFileFilter = "(*.img) (*.img);;(*.tar.gz) (*.tar.gz);;All Files (*.*) (*)";
     static constexpr const char* kSuccessText = "摄像机正在升级，请不要断电，重新搜到摄像机表示升级完成";
     static constexpr const char* kFailedText = "升级失败";
+    // Shown instead of closing while the upload runs (close box, Escape, "关闭").
+    static constexpr const char* kCloseDuringUploadText = "正在升级，请等待升级完成后再关闭窗口！";
 
     explicit CUpGrade(QWidget* parent = nullptr);
     ~CUpGrade() override;
 
     void SetTarget(uint16_t port, const std::string& ip);
     void SetFirmwarePath(const std::string& path);
+    // Where "浏览" opens: the station's package folder.
+    void SetPackageFolder(const std::string& folder) { package_folder_ = folder; }
     std::string GetFirmwarePath() const { return upgrader_.GetFirmwarePath(); }
     // Blocking; the dialog calls them on its worker when it opens.
     bool ConnectCamera() { return upgrader_.ConnectCamera(); }
@@ -47,8 +51,8 @@ public:
     // "浏览".
     void Browse();
 
-    // Test and front-end hooks: the file dialog and message boxes.
-    std::function<QString(QWidget*)> choose_file;
+    // Test and front-end hooks: the file dialog (given the folder it opens in) and message boxes.
+    std::function<QString(QWidget*, const QString& folder)> choose_file;
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
 
     QLabel* version_label() const { return version_; }
@@ -61,13 +65,18 @@ signals:
     void ready(bool connected);  // the opening connection and version query ended
     void finished(int outcome);  // the upload ended (an UploadOutcome)
 
+    // Closes the dialog unless its upload runs; then says so and stays. True when closed.
+    bool TryClose();
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
 
 private:
     void Message(const QString& text);
-    void Finish(UploadOutcome o);
+    void Finish(UploadOutcome o, const std::string& reason);
 
     FirmwareUpgrader upgrader_;
     QLineEdit* path_ = nullptr;
@@ -80,6 +89,7 @@ private:
     bool started_ = false;
     bool attempted_ = false;
     bool uploading_ = false;
+    std::string package_folder_;
     std::jthread worker_;
 };
 
