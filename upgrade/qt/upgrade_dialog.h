@@ -61,18 +61,18 @@ public:
     QLabel* busy_label() const { return busy_; }
     bool upload_running() const { return uploading_; }
 
+    // Closes the dialog unless its upload runs; then says so and stays. True when closed.
+    bool TryClose();
+    void reject() override;  // Escape's and the window's way out: TryClose
+
 signals:
     void ready(bool connected);  // the opening connection and version query ended
     void finished(int outcome);  // the upload ended (an UploadOutcome)
-
-    // Closes the dialog unless its upload runs; then says so and stays. True when closed.
-    bool TryClose();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void reject() override;
 
 private:
     void Message(const QString& text);
