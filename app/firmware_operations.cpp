@@ -66,10 +66,7 @@ void FirmwareOperations::VersionCheckCoordinator(std::stop_token st) {
 
 void FirmwareOperations::UpgradeAll() {
     if (ctx_.registry.RowCount() == 0) return;
-    if (auto running = ctx_.operations.Conflict(Operation::kBatchUpgrade)) {
-        ctx_.port.ShowMessage(RunningOperations::RefusalText(*running, Operation::kBatchUpgrade));
-        return;
-    }
+    if (SayIfRefused(ctx_.operations, ctx_.port, Operation::kBatchUpgrade)) return;
     if (ctx_.registry.HasDuplicateIpOrMac()) {
         ctx_.port.ShowMessage(kUpgradeConflictText);
         return;

@@ -249,10 +249,7 @@ void FleetCommands::RunWithButtonsHeld(Operation op, FleetRun run) {
 }
 
 void FleetCommands::FormatAllSd() {
-    if (auto running = core_.operations().Conflict(Operation::kFormatAll)) {
-        port_.ShowMessage(RunningOperations::RefusalText(*running, Operation::kFormatAll));
-        return;
-    }
+    if (SayIfRefused(core_.operations(), port_, Operation::kFormatAll)) return;
     if (!port_.AskYesNo(LanProbeCore::kTitle, kFormatAllQuestion)) return;
     std::vector<std::string> ips;
     // The entry lasts until the format wait has run its bar.

@@ -247,12 +247,13 @@ void LanProbeCore::OnSearchButton() {
     if (t == 0) return;
     ClearSelection();
     version_check_done = false;
-    search_requested_ = true;
     if (!options_.start_workers) {  // no search worker (command line, tests) would ever end the entry
+        search_requested_ = true;
         operations_.End(t);
         return;
     }
-    search_ticket_ = t;
+    search_ticket_ = t;  // before the request: the worker ends this entry
+    search_requested_ = true;
     WakeWorkers();
 }
 

@@ -48,10 +48,7 @@ void NetIdentity::Applied(const std::string& ip) {
 bool NetIdentity::OnReassignIpButton() {
     if (core_.registry().SearchList().empty()) return false;
     RunningOperations& ops = core_.operations();
-    if (auto running = ops.Conflict(Operation::kReassignIp)) {
-        port_.ShowMessage(RunningOperations::RefusalText(*running, Operation::kReassignIp));
-        return false;
-    }
+    if (SayIfRefused(ops, port_, Operation::kReassignIp)) return false;
     if (!port_.AskYesNo(LanProbeCore::kTitle, kReassignQuestion)) return false;
     const RunningOperations::Ticket t = BeginOrSay(ops, port_, Operation::kReassignIp);
     if (t == 0) return false;

@@ -157,4 +157,10 @@ RunningOperations::Ticket BeginOrSay(RunningOperations& ops, OperatorPort& port,
     return t;
 }
 
+bool SayIfRefused(const RunningOperations& ops, OperatorPort& port, Operation op) {
+    const auto running = ops.Conflict(op);
+    if (running) port.ShowMessage(RunningOperations::RefusalText(*running, op));
+    return running.has_value();
+}
+
 }  // namespace lp

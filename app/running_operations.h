@@ -94,6 +94,9 @@ class OperatorPort;
 RunningOperations::Ticket BeginOrSay(RunningOperations& ops, OperatorPort& port, Operation op,
                                      std::vector<std::string> cameras = {});
 
+// Before a question: true (and the refusal told) when op would be refused now.
+bool SayIfRefused(const RunningOperations& ops, OperatorPort& port, Operation op);
+
 // Ends its entry when it goes out of scope (workers that may end early on any path).
 class OperationScope {
 public:
