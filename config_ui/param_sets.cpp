@@ -178,4 +178,55 @@ std::vector<SetFrame> GroupFrames(ParamGroup g, const ParamValues& v, const Dete
     return {};
 }
 
+std::span<const std::string_view> GroupGets(ParamGroup g) {
+    using namespace std::string_view_literals;
+    static constexpr std::string_view kColour[] = {"GetColour"sv, "GetNoiseLevel"sv, "GetSceneBrightness"sv,
+                                                   "GetStream"sv, "GetStream/1"sv};
+    static constexpr std::string_view kNight[] = {"GetAutoMono"sv,       "GetWhiteLight"sv,      "GetMirror"sv,
+                                                  "GetFlip"sv,           "GetNightBoost"sv,      "GetDefaultExposure"sv,
+                                                  "GetNightSensitivity"sv, "GetExposureComp"sv,  "GetAnalogGain"sv,
+                                                  "GetExposureTime"sv};
+    static constexpr std::string_view kMotion[] = {"GetMotionSensitivity"sv, "GetMotionAreas"sv};
+    static constexpr std::string_view kIrCut[] = {"GetIrCut"sv};
+    static constexpr std::string_view kMainRes[] = {"GetMainResolutions"sv};
+    static constexpr std::string_view kSubRes[] = {"GetSubResolutions"sv};
+    static constexpr std::string_view kCodec[] = {"GetVideoCodec"sv};
+    static constexpr std::string_view kAudioCodec[] = {"GetAudioCodec"sv};
+    static constexpr std::string_view kAudioSwitch[] = {"GetAudioSwitch"sv};
+    static constexpr std::string_view kOsdPos[] = {"GetTitlePos"sv, "GetTimePos"sv};
+    static constexpr std::string_view kTitle[] = {"GetTitle"sv};
+    static constexpr std::string_view kWhiteBalance[] = {"GetWhiteBalance"sv};
+    static constexpr std::string_view kMtu[] = {"GetMtu"sv};
+    static constexpr std::string_view kNtp[] = {"GetNtp"sv};
+    static constexpr std::string_view kQuality[] = {"GetQualityMode"sv};
+    static constexpr std::string_view kKeyframe[] = {"GetKeyframeInterval"sv};
+    static constexpr std::string_view kAutoReboot[] = {"GetAutoReboot"sv};
+    switch (g) {
+        case ParamGroup::kColour: return kColour;
+        case ParamGroup::kNight: return kNight;
+        case ParamGroup::kMotion: return kMotion;
+        case ParamGroup::kIrCut: return kIrCut;
+        case ParamGroup::kMainRes: return kMainRes;
+        case ParamGroup::kSubRes: return kSubRes;
+        case ParamGroup::kCodec: return kCodec;
+        case ParamGroup::kAudioCodec: return kAudioCodec;
+        case ParamGroup::kAudioSwitch: return kAudioSwitch;
+        case ParamGroup::kOsdPos: return kOsdPos;
+        case ParamGroup::kTitle: return kTitle;
+        case ParamGroup::kWhiteBalance: return kWhiteBalance;
+        case ParamGroup::kMtu: return kMtu;
+        case ParamGroup::kNtp: return kNtp;
+        case ParamGroup::kQuality: return kQuality;
+        case ParamGroup::kKeyframe: return kKeyframe;
+        case ParamGroup::kAutoReboot: return kAutoReboot;
+    }
+    return {};
+}
+
+bool GroupLoaded(ParamGroup g, const ParamValues& v) {
+    for (std::string_view get : GroupGets(g))
+        if (!v.Answered(get)) return false;
+    return true;
+}
+
 }  // namespace lp
