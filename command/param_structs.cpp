@@ -1,8 +1,7 @@
 #include "command/param_structs.h"
 
-#include "platform/gbk.h"
-
 #include "command/value_maps.h"
+#include "platform/gbk.h"
 #include "platform/wire_le.h"
 
 #include <cmath>

@@ -53,7 +53,7 @@ void ParamSession::Open(const std::string& ip, uint16_t port, LoadDone done) {
             for (const LoadedReply& rep : replies)
                 if (rep.command == "GetMotionAreas" && DetectAreasReplyUsable(rep.payload.size()))
                     r.areas = r.values.motion_areas;
-            if (opt_.keep_alive_ms > 0) queue_.Every(opt_.keep_alive_ms, [this] { SendKeepAlive(); });
+            if (r.loaded && opt_.keep_alive_ms > 0) queue_.Every(opt_.keep_alive_ms, [this] { SendKeepAlive(); });
         }
         if (done) done(std::move(r));
     });

@@ -1,12 +1,12 @@
 #include "command/json/layout_json.h"
 
-#include "platform/gbk.h"
-
 #include "command/param_structs.h"
 #include "command/value_maps.h"
 #include "command/version_text.h"
+#include "platform/gbk.h"
 #include "platform/wire_le.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>

@@ -214,5 +214,16 @@ TEST_F(PtzDialogTest, ClosingWhileTheConnectWaitsReturnsAtOnce) {
     EXPECT_TRUE(PanePreview::WaitAbandonedOpens(20000));  // ends by its own time-outs
 }
 
+// The dialog fits the smallest station screen (1366 x 768) with a taskbar and a window frame.
+TEST_F(PtzDialogTest, FitsTheSmallestStationScreen) {
+    TextTable text;
+    LanguageFile lf;
+    LoadTextTable(text, lf, 0, ::testing::TempDir());
+    CPTZDlg dlg(text, "127.0.3.7", 1);
+    const QSize need = dlg.minimumSizeHint().expandedTo(dlg.minimumSize());
+    EXPECT_LE(need.width(), 1366 - 16);
+    EXPECT_LE(need.height(), 768 - 40 - 40);
+}
+
 }  // namespace
 }  // namespace lp
