@@ -57,7 +57,8 @@ SetFrame OsdSet(bool title, bool shown, int position) {
     return MakeSet(title ? "SetTitlePos" : "SetTimePos", {OsdByte(shown, position)});
 }
 
-SetFrame TitleSet(std::string_view text) { return MakeSet("SetTitle", EncodeTitle(Cut(text, 40))); }
+// The name is cut where it goes on the wire: 39 GBK bytes, never inside a character.
+SetFrame TitleSet(std::string_view text) { return MakeSet("SetTitle", EncodeTitle(text)); }
 
 SetFrame WhiteBalanceSet(const ParamValues& v) {
     WhiteBalanceParams w;
@@ -78,7 +79,7 @@ SetFrame NtpSet(const ParamValues& v) {
     NtpParams n;
     n.enabled = v.ntp_enabled;
     n.zone = TimeZoneToWire(v.zone_pos);  // no selection or out of range counts as position 20
-    for (size_t i = 0; i < 3; ++i) n.servers[i] = Cut(v.servers[i], 63);
+    n.servers = v.servers;  // each cut to 63 GBK bytes on the wire, on a character boundary
     return MakeSet("SetNtp", Encode(n));
 }
 

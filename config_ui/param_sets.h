@@ -35,7 +35,7 @@ SetFrame StreamSet(const ParamValues& v, uint16_t index);
 SetFrame IrCutSet(uint8_t mode, uint8_t state);
 SetFrame OsdSet(bool title, bool shown, int position);  // SetTitlePos / SetTimePos
 uint8_t OsdByte(bool shown, int position);
-SetFrame TitleSet(std::string_view text);              // read with a limit of 40 characters
+SetFrame TitleSet(std::string_view text);              // UTF-8; at most 39 GBK bytes go out
 SetFrame WhiteBalanceSet(const ParamValues& v);
 SetFrame MtuSet(const ParamValues& v);
 SetFrame NtpSet(const ParamValues& v);
