@@ -8,7 +8,7 @@ Socket ConnectCommandSocket(std::string_view host, uint16_t port, const ConnectO
     if (host.size() < opt.min_host_chars) return {};
     uint32_t addr = 0;
     if (!ResolveIpv4(host, addr)) return {};
-    Socket s = TcpConnect(addr, port, opt.connect_wait_ms);
+    Socket s = TcpConnect(addr, port, opt.connect_wait_ms, opt.interrupt);
     if (!s) return {};
     if (!s.SetSendTimeout(opt.send_timeout_ms) || !s.SetRecvTimeout(opt.recv_timeout_ms)) return {};
     return s;

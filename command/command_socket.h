@@ -21,6 +21,7 @@ struct ConnectOptions {
     int connect_wait_ms = 4000;
     int send_timeout_ms = 4000;
     int recv_timeout_ms = 3000;
+    SocketInterrupt* interrupt = nullptr;  // lets another thread cut the connect short
 };
 
 // Opens a TCP connection to host (dotted address or host name) and port. Invalid on any failure,

@@ -1,12 +1,24 @@
 #include "command/param_structs.h"
 
 #include "command/value_maps.h"
+#include "platform/gbk.h"
 #include "platform/wire_le.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace lp {
+
+namespace {
+
+// The one boundary for camera text: GBK in a fixed field on the wire, UTF-8 everywhere else. Bytes
+// that are not GBK read as U+FFFD; a character GBK cannot hold is sent as '?'; a field is cut after
+// the conversion, on a character boundary.
+void PutText(std::span<uint8_t> field, std::string_view utf8) { PutFixedText(field, Utf8ToGbk(utf8)); }
+std::string GetText(std::span<const uint8_t> field) { return GbkToUtf8(GetFixedText(field)); }
+
+}  // namespace
+
 
 std::vector<uint32_t> ResolutionList::Offered() const {
     std::vector<uint32_t> out;
@@ -106,8 +118,7 @@ std::vector<uint8_t> Encode(const NtpParams& v) {
     PutU32(b, 0, v.enabled ? 1 : 0);
     PutI32(b, 4, v.zone);
     for (size_t i = 0; i < 3; ++i)
-        PutFixedText(std::span<uint8_t>(b).subspan(8 + i * NtpParams::kServerField, NtpParams::kServerField),
-                     v.servers[i]);
+        PutText(std::span<uint8_t>(b).subspan(8 + i * NtpParams::kServerField, NtpParams::kServerField), v.servers[i]);
     return b;
 }
 
@@ -116,14 +127,14 @@ std::vector<uint8_t> Encode(const AutoRebootParams& v) { return {v.enabled, v.da
 std::vector<uint8_t> Encode(const PtzActionPayload& v) {
     std::vector<uint8_t> b(PtzActionPayload::kSize);
     PutU32(b, 0, v.action);
-    PutFixedText(std::span<uint8_t>(b).subspan(4, PtzActionPayload::kParamField), v.param);
+    PutText(std::span<uint8_t>(b).subspan(4, PtzActionPayload::kParamField), v.param);
     return b;
 }
 
 std::vector<uint8_t> Encode(const PresetList& v) {
     std::vector<uint8_t> b(PresetList::kSize);
     for (size_t i = 0; i < PresetList::kEntries; ++i)
-        PutFixedText(std::span<uint8_t>(b).subspan(i * PresetList::kEntryField, PresetList::kEntryField), v.names[i]);
+        PutText(std::span<uint8_t>(b).subspan(i * PresetList::kEntryField, PresetList::kEntryField), v.names[i]);
     return b;
 }
 
@@ -141,14 +152,14 @@ std::vector<uint8_t> Encode(const AudioCodecReply& v) {
 }
 
 std::vector<uint8_t> EncodeTitle(std::string_view name) {
-    name = name.substr(0, name.find('\0'));
-    size_t n = GbkSafeCut(name, kMaxTitleBytes);
-    std::vector<uint8_t> b(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::string gbk = Utf8ToGbk(name.substr(0, name.find('\0')));
+    size_t n = GbkSafeCut(gbk, kMaxTitleBytes);
+    std::vector<uint8_t> b(gbk.begin(), gbk.begin() + static_cast<std::ptrdiff_t>(n));
     b.push_back(0);
     return b;
 }
 
-std::string DecodeText(std::span<const uint8_t> payload) { return GetFixedText(payload); }
+std::string DecodeText(std::span<const uint8_t> payload) { return GetText(payload); }
 
 // --- decode ---
 
@@ -223,7 +234,7 @@ bool Decode(std::span<const uint8_t> b, NtpParams& v) {
     if (b.size() < NtpParams::kSize) return false;
     v.enabled = GetU32(b, 0) != 0;
     v.zone = GetI32(b, 4);
-    for (size_t i = 0; i < 3; ++i) v.servers[i] = GetFixedText(b.subspan(8 + i * NtpParams::kServerField, NtpParams::kServerField));
+    for (size_t i = 0; i < 3; ++i) v.servers[i] = GetText(b.subspan(8 + i * NtpParams::kServerField, NtpParams::kServerField));
     return true;
 }
 
@@ -236,14 +247,14 @@ bool Decode(std::span<const uint8_t> b, AutoRebootParams& v) {
 bool Decode(std::span<const uint8_t> b, PtzActionPayload& v) {
     if (b.size() < PtzActionPayload::kSize) return false;
     v.action = GetU32(b, 0);
-    v.param = GetFixedText(b.subspan(4, PtzActionPayload::kParamField));
+    v.param = GetText(b.subspan(4, PtzActionPayload::kParamField));
     return true;
 }
 
 bool Decode(std::span<const uint8_t> b, PresetList& v) {
     if (b.size() < PresetList::kSize) return false;
     for (size_t i = 0; i < PresetList::kEntries; ++i)
-        v.names[i] = GetFixedText(b.subspan(i * PresetList::kEntryField, PresetList::kEntryField));
+        v.names[i] = GetText(b.subspan(i * PresetList::kEntryField, PresetList::kEntryField));
     return true;
 }
 

@@ -170,10 +170,13 @@ bool Decode(std::span<const uint8_t> b, PresetList& v);
 bool Decode(std::span<const uint8_t> b, SdInfo& v);
 bool Decode(std::span<const uint8_t> b, AudioCodecReply& v);
 
-// SetTitle payload: the name cut to 39 bytes (never inside a GBK character) and its NUL.
+// Texts: UTF-8 in the program, GBK on the wire. Every text field above (NTP servers, the PTZ
+// parameter, preset names) and the two below convert here and nowhere else.
+// SetTitle payload: the name in GBK, cut to 39 bytes (never inside a character), and its NUL.
 inline constexpr size_t kMaxTitleBytes = 39;
-std::vector<uint8_t> EncodeTitle(std::string_view name);
-// A NUL-terminated text payload (title, version, cruise time); stops at the payload's end if unterminated.
+std::vector<uint8_t> EncodeTitle(std::string_view utf8_name);
+// A NUL-terminated GBK text payload (title, version, cruise time) as UTF-8; stops at the payload's
+// end if unterminated; bytes that are not GBK become U+FFFD.
 std::string DecodeText(std::span<const uint8_t> payload);
 
 }  // namespace lp

@@ -19,29 +19,23 @@ std::optional<std::vector<uint8_t>> QueryGet(const Socket& s, std::string_view c
 
 ParamSession::ParamSession() : ParamSession(Options{}) {}
 
-ParamSession::ParamSession(const Options& opt) : opt_(opt) {
-    worker_ = std::jthread([this](std::stop_token st) { Loop(st); });
-}
+ParamSession::ParamSession(const Options& opt) : opt_(opt) { opt_.connect.interrupt = &interrupt_; }
 
-ParamSession::~ParamSession() {
-    worker_.request_stop();
-    cv_.notify_all();
-    if (worker_.joinable()) worker_.join();
+ParamSession::~ParamSession() { Close(); }
+
+void ParamSession::Close() {
+    interrupt_.Interrupt();
+    queue_.Stop();
+    interrupt_.Detach(sock_.fd());
     CloseCommandSocket(sock_);
 }
 
-void ParamSession::Push(std::function<void()> fn) {
-    {
-        std::lock_guard lock(mu_);
-        queue_.push_back(std::move(fn));
-    }
-    cv_.notify_all();
-}
-
 void ParamSession::Open(const std::string& ip, uint16_t port, LoadDone done) {
-    Push([this, ip, port, done = std::move(done)] {
+    queue_.Post([this, ip, port, done = std::move(done)] {
         LoadResult r;
         sock_ = ConnectCommandSocket(ip, port, opt_.connect);
+        // Attached for as long as it is open, so Close can cut any wait on it short.
+        if (sock_ && !interrupt_.Attach(sock_.fd())) CloseCommandSocket(sock_);
         r.connected = static_cast<bool>(sock_);
         {
             std::lock_guard lock(mu_);
@@ -49,37 +43,47 @@ void ParamSession::Open(const std::string& ip, uint16_t port, LoadDone done) {
         }
         if (r.connected) {
             std::vector<LoadedReply> replies;
-            r.loaded = LoadParams([this](std::string_view c, uint16_t i) { return QueryGet(sock_, c, i); }, r.values,
-                                  &r.asked, &replies);
+            LoadParams(
+                [this](std::string_view c, uint16_t i) -> std::optional<std::vector<uint8_t>> {
+                    if (interrupt_.interrupted()) return std::nullopt;  // closing: ask nothing more
+                    return QueryGet(sock_, c, i);
+                },
+                r.values, &r.asked, &replies);
+            r.loaded = !interrupt_.interrupted();
             for (const LoadedReply& rep : replies)
                 if (rep.command == "GetMotionAreas" && DetectAreasReplyUsable(rep.payload.size()))
                     r.areas = r.values.motion_areas;
+            if (r.loaded && opt_.keep_alive_ms > 0) queue_.Every(opt_.keep_alive_ms, [this] { SendKeepAlive(); });
         }
         if (done) done(std::move(r));
     });
 }
 
+void ParamSession::SendKeepAlive() {
+    if (sock_) SendCommand(sock_, FindCommand("KeepAlive")->code, 0, {});
+    std::lock_guard lock(mu_);
+    ++keep_alives_;
+    cv_.notify_all();
+}
+
 void ParamSession::Send(SetFrame f) {
-    Push([this, f = std::move(f)] {
+    queue_.Post([this, f = std::move(f)] {
         if (sock_ && f.command) SendCommand(sock_, f.command->code, f.index, f.payload);
     });
 }
 
 void ParamSession::Query(std::string command, uint16_t index,
                          std::function<void(std::optional<std::vector<uint8_t>>)> done) {
-    Push([this, command = std::move(command), index, done = std::move(done)] {
+    queue_.Post([this, command = std::move(command), index, done = std::move(done)] {
         std::optional<std::vector<uint8_t>> p;
         if (sock_) p = QueryGet(sock_, command, index);
         if (done) done(std::move(p));
     });
 }
 
-void ParamSession::Post(std::function<void()> fn) { Push(std::move(fn)); }
+void ParamSession::Post(std::function<void()> fn) { queue_.Post(std::move(fn)); }
 
-void ParamSession::Drain() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return queue_.empty() && !busy_; });
-}
+void ParamSession::Drain() { queue_.Drain(); }
 
 bool ParamSession::connected() const {
     std::lock_guard lock(mu_);
@@ -94,41 +98,6 @@ uint64_t ParamSession::keep_alives_sent() const {
 bool ParamSession::WaitForKeepAlives(uint64_t n, int limit_ms) {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] { return keep_alives_ >= n; });
-}
-
-void ParamSession::Loop(std::stop_token st) {
-    using Clock = std::chrono::steady_clock;
-    auto next_keep_alive = Clock::now() + std::chrono::milliseconds(opt_.keep_alive_ms);
-    std::unique_lock lock(mu_);
-    while (!st.stop_requested()) {
-        if (queue_.empty()) {
-            if (opt_.keep_alive_ms > 0 && connected_) {
-                cv_.wait_until(lock, st, next_keep_alive, [this] { return !queue_.empty(); });
-            } else {
-                cv_.wait(lock, st, [this] { return !queue_.empty(); });
-            }
-            if (st.stop_requested()) break;
-        }
-        if (!queue_.empty()) {
-            auto fn = std::move(queue_.front());
-            queue_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            fn();
-            lock.lock();
-            busy_ = false;
-            cv_.notify_all();
-        }
-        // Keep-alive every 5 s once connected; it starts counting when the load finished.
-        if (opt_.keep_alive_ms > 0 && connected_ && Clock::now() >= next_keep_alive) {
-            lock.unlock();
-            if (sock_) SendCommand(sock_, FindCommand("KeepAlive")->code, 0, {});
-            lock.lock();
-            ++keep_alives_;
-            cv_.notify_all();
-            next_keep_alive = Clock::now() + std::chrono::milliseconds(opt_.keep_alive_ms);
-        }
-    }
 }
 
 }  // namespace lp

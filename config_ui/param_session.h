@@ -1,20 +1,22 @@
-// The parameter dialog's command connection, run on a worker of its own so that connecting, loading
-// and every set wait only there: the dialog queues work and is told the outcome through callbacks,
-// which run on the worker (a Qt dialog forwards them to its own thread). Work runs one item at a
-// time in the order queued, so the camera sees the commands in the order the operator made them.
+// The parameter dialog's command connection, run on a worker of its own (a TaskQueue) so that
+// connecting, loading and every set wait only there: the dialog queues work and is told the outcome
+// through callbacks, which run on the worker (a Qt dialog forwards them to its own thread). Work
+// runs one item at a time in the order queued, so the camera sees the commands in the order the
+// operator made them. Close (and the destructor) returns at once: the connection is shut from the
+// closing thread, which ends any connect, send or receive under way, and the rest of the queue is
+// dropped.
 #pragma once
 
 #include "command/command_socket.h"
 #include "config_ui/param_sets.h"
 #include "config_ui/param_values.h"
+#include "platform/task_queue.h"
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lp {
@@ -31,8 +33,8 @@ public:
     };
     struct LoadResult {
         bool connected = false;
-        bool loaded = false;          // GetVersion answered
-        ParamValues values;
+        bool loaded = false;          // the load ran to its end on the connection
+        ParamValues values;           // values.answered: the gets that answered
         std::vector<std::string> asked;
         std::optional<DetectAreas> areas;  // usable GetMotionAreas reply
     };
@@ -40,11 +42,12 @@ public:
 
     ParamSession();
     ParamSession(const Options& opt);
-    ~ParamSession();  // stops the worker and closes the connection
+    ~ParamSession();  // Close()
     ParamSession(const ParamSession&) = delete;
     ParamSession& operator=(const ParamSession&) = delete;
 
-    // Connects and loads on the worker; `done` runs there when finished.
+    // Connects and loads on the worker; `done` runs there when finished. The keep-alive period
+    // starts when the load has ended.
     void Open(const std::string& ip, uint16_t port, LoadDone done);
     // Queues one set (dropped when the connection failed).
     void Send(SetFrame f);
@@ -52,8 +55,11 @@ public:
     void Query(std::string command, uint16_t index, std::function<void(std::optional<std::vector<uint8_t>>)> done);
     // Runs `fn` on the worker after everything queued before it.
     void Post(std::function<void()> fn);
-    // Blocks until everything queued so far has run (tests, closing).
+    // Blocks until everything queued so far has run (tests).
     void Drain();
+    // Shuts the connection (a connect, send or receive under way fails at once), drops what is
+    // queued, waits for the item running to notice and closes. Any thread but the worker.
+    void Close();
 
     bool connected() const;
     uint64_t keep_alives_sent() const;
@@ -61,18 +67,16 @@ public:
     bool WaitForKeepAlives(uint64_t n, int limit_ms);
 
 private:
-    void Loop(std::stop_token st);
-    void Push(std::function<void()> fn);
+    void SendKeepAlive();
 
     Options opt_;
-    Socket sock_;  // touched only on the worker
+    SocketInterrupt interrupt_;
+    Socket sock_;  // touched only on the worker (and by Close once the worker has ended)
     mutable std::mutex mu_;
-    std::condition_variable_any cv_;
-    std::deque<std::function<void()>> queue_;
-    bool busy_ = false;
+    std::condition_variable cv_;
     bool connected_ = false;
     uint64_t keep_alives_ = 0;
-    std::jthread worker_;
+    TaskQueue queue_;  // last: its worker ends before what it uses goes
 };
 
 }  // namespace lp

@@ -57,7 +57,8 @@ SetFrame OsdSet(bool title, bool shown, int position) {
     return MakeSet(title ? "SetTitlePos" : "SetTimePos", {OsdByte(shown, position)});
 }
 
-SetFrame TitleSet(std::string_view text) { return MakeSet("SetTitle", EncodeTitle(Cut(text, 40))); }
+// The name is cut where it goes on the wire: 39 GBK bytes, never inside a character.
+SetFrame TitleSet(std::string_view text) { return MakeSet("SetTitle", EncodeTitle(text)); }
 
 SetFrame WhiteBalanceSet(const ParamValues& v) {
     WhiteBalanceParams w;
@@ -78,7 +79,7 @@ SetFrame NtpSet(const ParamValues& v) {
     NtpParams n;
     n.enabled = v.ntp_enabled;
     n.zone = TimeZoneToWire(v.zone_pos);  // no selection or out of range counts as position 20
-    for (size_t i = 0; i < 3; ++i) n.servers[i] = Cut(v.servers[i], 63);
+    n.servers = v.servers;  // each cut to 63 GBK bytes on the wire, on a character boundary
     return MakeSet("SetNtp", Encode(n));
 }
 
@@ -176,6 +177,57 @@ std::vector<SetFrame> GroupFrames(ParamGroup g, const ParamValues& v, const Dete
         case ParamGroup::kAutoReboot: return {AutoRebootSet(v)};
     }
     return {};
+}
+
+std::span<const std::string_view> GroupGets(ParamGroup g) {
+    using namespace std::string_view_literals;
+    static constexpr std::string_view kColour[] = {"GetColour"sv, "GetNoiseLevel"sv, "GetSceneBrightness"sv,
+                                                   "GetStream"sv, "GetStream/1"sv};
+    static constexpr std::string_view kNight[] = {"GetAutoMono"sv,       "GetWhiteLight"sv,      "GetMirror"sv,
+                                                  "GetFlip"sv,           "GetNightBoost"sv,      "GetDefaultExposure"sv,
+                                                  "GetNightSensitivity"sv, "GetExposureComp"sv,  "GetAnalogGain"sv,
+                                                  "GetExposureTime"sv};
+    static constexpr std::string_view kMotion[] = {"GetMotionSensitivity"sv, "GetMotionAreas"sv};
+    static constexpr std::string_view kIrCut[] = {"GetIrCut"sv};
+    static constexpr std::string_view kMainRes[] = {"GetMainResolutions"sv};
+    static constexpr std::string_view kSubRes[] = {"GetSubResolutions"sv};
+    static constexpr std::string_view kCodec[] = {"GetVideoCodec"sv};
+    static constexpr std::string_view kAudioCodec[] = {"GetAudioCodec"sv};
+    static constexpr std::string_view kAudioSwitch[] = {"GetAudioSwitch"sv};
+    static constexpr std::string_view kOsdPos[] = {"GetTitlePos"sv, "GetTimePos"sv};
+    static constexpr std::string_view kTitle[] = {"GetTitle"sv};
+    static constexpr std::string_view kWhiteBalance[] = {"GetWhiteBalance"sv};
+    static constexpr std::string_view kMtu[] = {"GetMtu"sv};
+    static constexpr std::string_view kNtp[] = {"GetNtp"sv};
+    static constexpr std::string_view kQuality[] = {"GetQualityMode"sv};
+    static constexpr std::string_view kKeyframe[] = {"GetKeyframeInterval"sv};
+    static constexpr std::string_view kAutoReboot[] = {"GetAutoReboot"sv};
+    switch (g) {
+        case ParamGroup::kColour: return kColour;
+        case ParamGroup::kNight: return kNight;
+        case ParamGroup::kMotion: return kMotion;
+        case ParamGroup::kIrCut: return kIrCut;
+        case ParamGroup::kMainRes: return kMainRes;
+        case ParamGroup::kSubRes: return kSubRes;
+        case ParamGroup::kCodec: return kCodec;
+        case ParamGroup::kAudioCodec: return kAudioCodec;
+        case ParamGroup::kAudioSwitch: return kAudioSwitch;
+        case ParamGroup::kOsdPos: return kOsdPos;
+        case ParamGroup::kTitle: return kTitle;
+        case ParamGroup::kWhiteBalance: return kWhiteBalance;
+        case ParamGroup::kMtu: return kMtu;
+        case ParamGroup::kNtp: return kNtp;
+        case ParamGroup::kQuality: return kQuality;
+        case ParamGroup::kKeyframe: return kKeyframe;
+        case ParamGroup::kAutoReboot: return kAutoReboot;
+    }
+    return {};
+}
+
+bool GroupLoaded(ParamGroup g, const ParamValues& v) {
+    for (std::string_view get : GroupGets(g))
+        if (!v.Answered(get)) return false;
+    return true;
 }
 
 }  // namespace lp

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ SetFrame StreamSet(const ParamValues& v, uint16_t index);
 SetFrame IrCutSet(uint8_t mode, uint8_t state);
 SetFrame OsdSet(bool title, bool shown, int position);  // SetTitlePos / SetTimePos
 uint8_t OsdByte(bool shown, int position);
-SetFrame TitleSet(std::string_view text);              // read with a limit of 40 characters
+SetFrame TitleSet(std::string_view text);              // UTF-8; at most 39 GBK bytes go out
 SetFrame WhiteBalanceSet(const ParamValues& v);
 SetFrame MtuSet(const ParamValues& v);
 SetFrame NtpSet(const ParamValues& v);
@@ -49,6 +50,12 @@ std::optional<SetFrame> ResolutionSet(bool main, const ResolutionList& last_read
 SetFrame CodecSet(const ParamValues& v);
 SetFrame AudioCodecSet(const ParamValues& v);
 SetFrame AudioSwitchSet(const ParamValues& v);
+
+// The gets whose answers a group's frames are built from ("Name" or "Name/index", as
+// ParamValues::answered names them). A group is copied only when every one of them answered, so a
+// default never read from a camera is never sent to the line.
+std::span<const std::string_view> GroupGets(ParamGroup g);
+bool GroupLoaded(ParamGroup g, const ParamValues& v);
 
 enum class GroupFramesError { kNone, kNoSelection, kKeyframeRange };
 

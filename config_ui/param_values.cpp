@@ -160,15 +160,18 @@ void ApplyReply(std::string_view c, uint16_t index, std::span<const uint8_t> p, 
 bool LoadParams(const ParamQuery& query, ParamValues& v, std::vector<std::string>* asked,
                 std::vector<LoadedReply>* replies) {
     auto ask = [&](std::string_view name, uint16_t index = 0) {
-        if (asked) asked->push_back(index ? std::string(name) + "/" + std::to_string(index) : std::string(name));
+        std::string key(name);
+        if (index) key.append("/").append(std::to_string(index));
+        if (asked) asked->push_back(key);
         auto p = query(name, index);
         if (!p) return false;
+        v.answered.insert(std::move(key));
         if (replies) replies->push_back({std::string(name), index, *p});
         ApplyReply(name, index, *p, v);
         return true;
     };
 
-    if (!ask("GetVersion")) return false;
+    const bool version = ask("GetVersion");
     const LoadPlan plan = PlanForVersion(v.version);
     v.noise_max = plan.noise_max;
     v.noise = std::min(v.noise, v.noise_max);
@@ -204,7 +207,7 @@ bool LoadParams(const ParamQuery& query, ParamValues& v, std::vector<std::string
     ask("GetQualityMode");
     ask("GetKeyframeInterval");
     ask("GetMotionAreas");  // the function list starts at "Detect"
-    return true;
+    return version;
 }
 
 }  // namespace lp

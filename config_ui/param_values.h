@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,11 @@ struct ParamValues {
     int quality = 0;              // 0 画质优先, 1 存储优先
     std::string keyframe_text;
 
+    // The gets that answered, as LoadParams names them ("Name", or "Name/index" for index > 0):
+    // a control whose get did not answer shows a default, never read, and must not be sent.
+    std::set<std::string> answered;
+    bool Answered(std::string_view get) const { return answered.count(std::string(get)) != 0; }
+
     // Which parts were loaded: a group that was not stays at its defaults and is shown disabled.
     struct Loaded {
         bool wide_dynamic = false, exposure = false, sub_res = false, ntp = false, white_balance = false;
@@ -105,9 +111,10 @@ struct LoadedReply {
 // Asks one get and gives its reply payload, nullopt when it failed.
 using ParamQuery = std::function<std::optional<std::vector<uint8_t>>(std::string_view command, uint16_t index)>;
 
-// GetVersion, then every get the version's plan asks for, in order, filling `v`. Every get asked is
-// appended to `asked` ("Name" or "Name/index" for indexed ones) and every answer to `replies`.
-// False when GetVersion failed (nothing else is asked).
+// GetVersion, then every get the version's plan asks for, in order, filling `v`. A GetVersion that
+// fails or answers short leaves the version empty, which takes the newer-camera plan. Every get
+// asked is appended to `asked` ("Name" or "Name/index" for indexed ones), every answer to `replies`
+// and its name to v.answered. False when GetVersion did not answer.
 bool LoadParams(const ParamQuery& query, ParamValues& v, std::vector<std::string>* asked = nullptr,
                 std::vector<LoadedReply>* replies = nullptr);
 

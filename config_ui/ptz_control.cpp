@@ -51,11 +51,19 @@ bool PtzSFlag() { return g_s_flag; }
 void SetPtzSFlag(bool on) { g_s_flag = on; }
 
 bool PtzControl::Connect(std::string_view ip, uint16_t port) {
-    conn_ = ConnectCommandSocket(ip, port);
+    Close();
+    ConnectOptions opt;
+    opt.interrupt = &interrupt_;
+    conn_ = ConnectCommandSocket(ip, port, opt);
+    // Attached while open, so Interrupt can cut any wait on it short.
+    if (conn_ && !interrupt_.Attach(conn_.fd())) CloseCommandSocket(conn_);
     return conn_.valid();
 }
 
-void PtzControl::Close() { CloseCommandSocket(conn_); }
+void PtzControl::Close() {
+    interrupt_.Detach(conn_.fd());
+    CloseCommandSocket(conn_);
+}
 
 std::string PtzControl::Send(uint32_t action, std::string_view param, int copies) {
     if (!conn_) return kNotConnected;
@@ -118,18 +126,21 @@ std::string PtzControl::AddPreset(std::string_view text) {
     return Send(kPtzAddPreset, text, 1);
 }
 
-std::string PtzControl::DeletePreset(int row) {
+std::string PtzControl::DeletePreset(std::string_view name) {
     if (!conn_) return kNotConnected;
-    if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return "select a preset first";
-    std::string name = rows_[static_cast<size_t>(row)];
-    rows_.erase(rows_.begin() + row);
+    if (name.empty()) return "select a preset first";
+    auto it = std::find(rows_.begin(), rows_.end(), name);
+    if (it == rows_.end()) return "preset " + std::string(name) + " is not on the list";
+    rows_.erase(it);
     return Send(kPtzDeletePreset, name, 1);
 }
 
-std::string PtzControl::GotoPreset(int row) {
+std::string PtzControl::GotoPreset(std::string_view name) {
     if (!conn_) return kNotConnected;
-    if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return "select a preset first";
-    return Send(kPtzGotoPreset, rows_[static_cast<size_t>(row)], 1);
+    if (name.empty()) return "select a preset first";
+    if (std::find(rows_.begin(), rows_.end(), name) == rows_.end())
+        return "preset " + std::string(name) + " is not on the list";
+    return Send(kPtzGotoPreset, name, 1);
 }
 
 std::string PtzControl::CruiseOn() { return Send(kPtzCruiseOn, {}, 2); }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "command/param_structs.h"
-#include "platform/socket.h"
+#include "platform/tcp.h"
 
 #include <cstdint>
 #include <optional>
@@ -121,8 +121,9 @@ public:
     bool Connect(std::string_view ip, uint16_t port);
     bool connected() const { return conn_.valid(); }
     void Close();
-    // Wakes an operation blocked on the connection (any thread); it then fails.
-    void Interrupt() { conn_.Shutdown(); }
+    // Any thread: ends a connect or an operation blocked on the connection (it then fails) and
+    // refuses every later connect. Touches only the interrupt, never the handle the worker sets.
+    void Interrupt() { interrupt_.Interrupt(); }
 
     // A press-and-hold button went down: sends its action (the S button sends nothing and toggles
     // the S flag).
@@ -135,9 +136,10 @@ public:
     // "添加预置点": the checks in order (digits, the camera's list, range, a full list), then the
     // new row and action 19. On success the caller empties the edit.
     std::string AddPreset(std::string_view text);
-    // "删除预置点" / "调用预置点" on the selected row (-1: none).
-    std::string DeletePreset(int row);
-    std::string GotoPreset(int row);
+    // "删除预置点" / "调用预置点" on the preset whose name was selected (empty: none). A name no
+    // longer on the list sends nothing.
+    std::string DeletePreset(std::string_view name);
+    std::string GotoPreset(std::string_view name);
     std::string CruiseOn();
     std::string CruiseOff();
     std::string SetCruiseTime(std::string_view text);
@@ -151,6 +153,7 @@ private:
     std::string Send(uint32_t action, std::string_view param, int copies);
     std::optional<PresetList> QueryPresets();
 
+    SocketInterrupt interrupt_;
     Socket conn_;
     std::vector<std::string> rows_;
 };

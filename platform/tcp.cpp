@@ -92,9 +92,46 @@ static sockaddr_in MakeAddr(uint32_t addr_be, uint16_t port) {
     return sa;
 }
 
-Socket TcpConnect(uint32_t addr_be, uint16_t port, int wait_ms) {
+bool SocketInterrupt::Attach(int fd) {
+    std::lock_guard lock(mu_);
+    if (interrupted_) {
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void SocketInterrupt::Detach(int fd) {
+    std::lock_guard lock(mu_);
+    if (fd_ == fd) fd_ = -1;
+}
+
+void SocketInterrupt::Interrupt() {
+    std::lock_guard lock(mu_);
+    interrupted_ = true;
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);  // a connect in SYN_SENT ends with ECONNRESET
+}
+
+bool SocketInterrupt::interrupted() const {
+    std::lock_guard lock(mu_);
+    return interrupted_;
+}
+
+Socket TcpConnect(uint32_t addr_be, uint16_t port, int wait_ms, SocketInterrupt* interrupt) {
     Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s || !SetNonBlocking(s.fd(), true)) return {};
+    if (interrupt) {
+        if (!interrupt->Attach(s.fd())) return {};
+    }
+    // Detached before the descriptor can close, whichever way this returns.
+    struct Detach {
+        SocketInterrupt* i;
+        int fd;
+        ~Detach() {
+            if (i) i->Detach(fd);
+        }
+    } detach{interrupt, s.fd()};
     sockaddr_in sa = MakeAddr(addr_be, port);
     int rc = ::connect(s.fd(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
     if (rc != 0 && errno != EINPROGRESS) return {};

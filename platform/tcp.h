@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string_view>
 
@@ -18,9 +19,29 @@ inline constexpr int kHostLookupMs = 5000;
 // running then finishes on its own thread and is ignored). Result in network byte order.
 bool ResolveIpv4(std::string_view host, uint32_t& addr_be, int timeout_ms = kHostLookupMs);
 
+// Lets one thread cut short what another does on a socket: a connect under way or a transfer that
+// waits. The working thread attaches the descriptor it uses and detaches it before closing it;
+// Interrupt (any thread) shuts the attached descriptor down, which wakes the waiting call with a
+// failure, and every later Attach is refused, so nothing starts waiting again.
+class SocketInterrupt {
+public:
+    // False when already interrupted (the descriptor is then shut down at once).
+    bool Attach(int fd);
+    void Detach(int fd);
+    void Interrupt();
+    bool interrupted() const;
+
+private:
+    mutable std::mutex mu_;
+    int fd_ = -1;
+    bool interrupted_ = false;
+};
+
 // Non-blocking connect that waits at most wait_ms for the socket to become writable, then returns it
-// to blocking mode. Invalid on refusal, time-out or any error; no descriptor is left open then.
-Socket TcpConnect(uint32_t addr_be, uint16_t port, int wait_ms);
+// to blocking mode. Invalid on refusal, time-out, interruption or any error; no descriptor is left
+// open then. With `interrupt` the socket is attached to it while the connect waits (and detached
+// when this returns).
+Socket TcpConnect(uint32_t addr_be, uint16_t port, int wait_ms, SocketInterrupt* interrupt = nullptr);
 
 // Result of one transfer call.
 enum class IoStatus { kOk, kClosed, kTimeout, kError };

@@ -183,6 +183,7 @@ private:
             return true;
         }
         if (info->dir != Direction::kGet || cam_.HasFault("cmd_silent")) return true;
+        if (cam_.HasFault("cmd_silent_after_version") && name != "GetVersion") return true;
         auto reply = sd_.Answer(*info, store_.Get(*info, h.index));
         if (!reply) return true;
         return Answer(c, h, *reply, st);

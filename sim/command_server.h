@@ -20,6 +20,7 @@
 //   }
 //   "faults": command-port faults:
 //     "cmd_silent"          accept and read every frame, never answer
+//     "cmd_silent_after_version" answer GetVersion, then never answer again
 //     "cmd_bad_length"      answers carry a length field of 3 (below the header size)
 //     "cmd_huge_length"     answers claim 65535 bytes but carry only the real payload
 //     "cmd_close_mid_reply" send the header and half the payload, then close the connection

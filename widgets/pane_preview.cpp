@@ -6,13 +6,33 @@
 #include <QMouseEvent>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace lp {
+
+namespace {
+
+std::mutex g_abandoned_mu;
+std::condition_variable g_abandoned_cv;
+int g_abandoned = 0;
+
+}  // namespace
+
+// What the opener thread and the widget share while an own client opens.
+struct PanePreview::Opening {
+    std::shared_ptr<CVideoRenderer> renderer;  // alive for as long as the client may draw
+    std::unique_ptr<CIPCamClientEx> client;
+    std::mutex mu;
+    bool finished = false;   // the opener is done and has handed the client to the widget
+    bool abandoned = false;  // the widget stopped first: the opener closes the client itself
+};
 
 PanePreview::PanePreview(int width, int height, QWidget* parent) : VideoSurface(parent) {
     setFixedSize(width, height);
     SetFollowSize(false);
-    auto r = std::make_unique<CVideoRenderer>(nullptr, width, height);
+    auto r = std::make_shared<CVideoRenderer>(nullptr, width, height);
     r->SetOutlinesShown(true);
     r->SetPaneSize(704, 576, 0);
     r->SetLayout(1);
@@ -28,24 +48,54 @@ PanePreview::~PanePreview() {
     SetRenderer(nullptr);
 }
 
-void PanePreview::StartOwn(const std::string& ip, int port, int stream, DecoderOpenLock* lock,
-                           std::function<void(bool)> opened) {
-    if (!pane_renderer_ || own_ || borrowed_) return;
-    own_ = std::make_unique<CIPCamClientEx>(pane_renderer_.get(), nullptr, ip, port, 0, stream, "admin", "");
-    if (lock) own_->SetDecoderLock(lock);
-    opened_ = std::move(opened);
-    CIPCamClientEx* c = own_.get();
-    // Login and stream set-up wait on the camera: a worker does them, the window goes on painting.
-    opener_ = std::jthread([this, c] {
-        bool ok = c->OpenStream();
-        if (ok) ok = c->StartWorkers();
-        QMetaObject::invokeMethod(this, [this, ok] { OnOwnOpened(ok); }, Qt::QueuedConnection);
-    });
+int PanePreview::AbandonedOpens() {
+    std::lock_guard lock(g_abandoned_mu);
+    return g_abandoned;
 }
 
-void PanePreview::OnOwnOpened(bool ok) {
-    if (opener_.joinable()) opener_.join();
-    if (!own_) return;
+bool PanePreview::WaitAbandonedOpens(int limit_ms) {
+    std::unique_lock lock(g_abandoned_mu);
+    return g_abandoned_cv.wait_for(lock, std::chrono::milliseconds(limit_ms), [] { return g_abandoned == 0; });
+}
+
+void PanePreview::StartOwn(const std::string& ip, int port, int stream, DecoderOpenLock* lock,
+                           std::function<void(bool)> opened) {
+    if (!pane_renderer_ || own_ || opening_ || borrowed_) return;
+    auto o = std::make_shared<Opening>();
+    o->renderer = pane_renderer_;
+    o->client = std::make_unique<CIPCamClientEx>(pane_renderer_.get(), nullptr, ip, port, 0, stream, "admin", "");
+    if (lock) o->client->SetDecoderLock(lock);
+    opened_ = std::move(opened);
+    opening_ = o;
+    // Login and stream set-up wait on the camera (up to ~17 s): a thread of its own does them, and
+    // the window never waits for it.
+    std::thread([this, o] {
+        bool ok = o->client->OpenStream();
+        if (ok) ok = o->client->StartWorkers();
+        {
+            std::lock_guard lock(o->mu);
+            if (!o->abandoned) {
+                o->finished = true;
+                // The widget is alive while we hold the lock; a queued call to a widget deleted
+                // meanwhile is dropped by Qt.
+                QMetaObject::invokeMethod(this, [this, o, ok] { OnOwnOpened(o, ok); }, Qt::QueuedConnection);
+                return;
+            }
+        }
+        o->client->SetState(CIPCamClientEx::kStateStopped);
+        o->client->CloseStream();
+        o->client.reset();
+        o->renderer.reset();
+        std::lock_guard lock(g_abandoned_mu);
+        --g_abandoned;
+        g_abandoned_cv.notify_all();
+    }).detach();
+}
+
+void PanePreview::OnOwnOpened(const std::shared_ptr<Opening>& opening, bool ok) {
+    if (opening != opening_) return;  // stopped meanwhile
+    opening_.reset();
+    own_ = std::move(opening->client);
     if (!ok) {
         own_->CloseStream();
         own_.reset();
@@ -55,7 +105,7 @@ void PanePreview::OnOwnOpened(bool ok) {
 }
 
 void PanePreview::Borrow(CIPCamClientEx* client) {
-    if (!pane_renderer_ || !client || own_ || borrowed_) return;
+    if (!pane_renderer_ || !client || own_ || opening_ || borrowed_) return;
     client->EnableMirrorRenderer(0);
     pane_renderer_->SetPaneSize(client->GetWidth(), client->GetHeight(), 0);
     pane_renderer_->RecreatePane(0);
@@ -65,7 +115,17 @@ void PanePreview::Borrow(CIPCamClientEx* client) {
 }
 
 void PanePreview::Stop() {
-    if (opener_.joinable()) opener_.join();  // bounded by the client's connect and login waits
+    if (opening_) {
+        std::lock_guard lock(opening_->mu);
+        if (opening_->finished) {
+            own_ = std::move(opening_->client);  // its result is on its way to us: ours to close
+        } else {
+            opening_->abandoned = true;  // the opener closes it when the camera answers or gives up
+            std::lock_guard count(g_abandoned_mu);
+            ++g_abandoned;
+        }
+    }
+    opening_.reset();
     if (own_) {
         own_->SetState(CIPCamClientEx::kStateStopped);
         own_->CloseStream();

@@ -5,7 +5,9 @@
 //  - a borrowed client, e.g. a video cell's: the client keeps drawing into its cell and mirrors each
 //    picture into this pane (Borrow).
 // Stop() (also run by the destructor) ends either: an own client is stopped, closed and deleted; a
-// borrowed one stops mirroring, is given 200 ms to finish a picture in flight, and forgets us.
+// borrowed one stops mirroring, is given 200 ms to finish a picture in flight, and forgets us. An own
+// client still opening is not waited for: its opener is told to close it when the camera answers or
+// its waits run out, and keeps the renderer alive until then.
 #pragma once
 
 #include "media/codec/decoder_lock.h"
@@ -14,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 class QMouseEvent;
 
@@ -34,6 +35,10 @@ public:
     ~PanePreview() override;
 
     bool ok() const { return pane_renderer_ != nullptr; }
+    // Opens left to end on their own that have not ended yet (process-wide), and a bounded wait for
+    // them (tests, so that nothing runs on after them).
+    static int AbandonedOpens();
+    static bool WaitAbandonedOpens(int limit_ms);
     CVideoRenderer* pane_renderer() const { return pane_renderer_.get(); }
 
     // Own client on ip:port, stream 0 (main) or 1 (sub), user "admin", empty password. Opening runs
@@ -47,6 +52,7 @@ public:
     bool playing_own() const { return own_ != nullptr && own_open_; }
     bool borrowing() const { return borrowed_ != nullptr; }
     CIPCamClientEx* own_client() const { return own_.get(); }
+    bool opening() const { return opening_ != nullptr; }
 
     // Outlines in pane pixels (the widget's coordinates); all zero erases one.
     void SetOutline(int left, int top, int right, int bottom, int index);
@@ -61,12 +67,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    void OnOwnOpened(bool ok);
+    struct Opening;
+    void OnOwnOpened(const std::shared_ptr<Opening>& opening, bool ok);
 
-    std::unique_ptr<CVideoRenderer> pane_renderer_;
-    std::unique_ptr<CIPCamClientEx> own_;
+    std::shared_ptr<CVideoRenderer> pane_renderer_;  // shared with an opener that was left running
+    std::unique_ptr<CIPCamClientEx> own_;            // once open
     bool own_open_ = false;
-    std::jthread opener_;
+    std::shared_ptr<Opening> opening_;               // while an own client opens
     std::function<void(bool)> opened_;
     CIPCamClientEx* borrowed_ = nullptr;
 };

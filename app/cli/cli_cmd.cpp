@@ -67,7 +67,9 @@ void PrintFields(const std::string& name, const json& fields, std::ostream& out)
         out << name << ": ok\n";
         return;
     }
-    auto show = [](const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+    auto show = [](const json& v) {
+        return v.is_string() ? v.get<std::string>() : v.dump(-1, ' ', false, json::error_handler_t::replace);
+    };
     if (fields.size() == 1) {
         out << name << ": " << show(fields.begin().value()) << "\n";
         return;

@@ -34,8 +34,10 @@ int Load(const std::string& target, ParamValues& v, std::vector<LoadedReply>* re
         err << verb << ": cannot connect to " << host << ":" << port << "\n";
         return kUnreachable;
     }
-    if (!LoadParams([&](std::string_view c, uint16_t i) { return QueryGet(s, c, i); }, v, nullptr, replies)) {
-        err << verb << ": " << host << " did not answer GetVersion\n";
+    // A camera that does not give its version is loaded with the newer-camera plan, as the dialog does.
+    LoadParams([&](std::string_view c, uint16_t i) { return QueryGet(s, c, i); }, v, nullptr, replies);
+    if (v.answered.empty()) {
+        err << verb << ": " << host << " answered none of the parameter queries\n";
         return kNoAnswer;
     }
     return kOk;
@@ -62,17 +64,20 @@ int RunParamsCli(const std::vector<std::string>& args, bool as_json, std::ostrea
     if (int rc = Load(args[0], v, &replies, host, err, "params")) return rc;
     ordered_json all;
     all["ip"] = host;
+    constexpr auto kReplace = nlohmann::json::error_handler_t::replace;  // never throws on odd bytes
     for (const LoadedReply& r : replies) {
         const CommandInfo* c = FindCommand(r.command);
-        std::string key = r.command + (c && c->indexed ? "/" + std::to_string(r.index) : "");
+        if (!c) continue;
+        std::string key = r.command;
+        if (c->indexed) key.append("/").append(std::to_string(r.index));
         auto fields = LayoutToJson(c->reply, r.payload);
-        all[key] = fields ? ordered_json::parse(fields->dump()) : ordered_json(nullptr);
+        all[key] = fields ? ordered_json::parse(fields->dump(-1, ' ', false, kReplace)) : ordered_json(nullptr);
     }
     if (as_json) {
-        out << all.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        out << all.dump(-1, ' ', false, kReplace) << "\n";
     } else {
         for (auto it = all.begin(); it != all.end(); ++it)
-            out << it.key() << ": " << (it->is_string() ? it->get<std::string>() : it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) << "\n";
+            out << it.key() << ": " << (it->is_string() ? it->get<std::string>() : it->dump(-1, ' ', false, kReplace)) << "\n";
     }
     return kOk;
 }
@@ -113,6 +118,12 @@ int RunApplyAllCli(const std::vector<std::string>& args, const std::string& home
     ParamValues v;
     std::string edited;
     if (int rc = Load(from, v, nullptr, edited, err, "apply-all")) return rc;
+    // Only values read from the camera go to the line.
+    if (!GroupLoaded(*group, v)) {
+        err << "apply-all: " << edited << " did not give all of its " << GroupInfo(*group).word
+            << "; nothing is sent\n";
+        return kNoAnswer;
+    }
 
     CliOperatorPort port_(out, std::cin, as_json, yes);
     CoreOptions opts;

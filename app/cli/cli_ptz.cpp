@@ -49,16 +49,11 @@ int Outcome(const std::string& why, const std::string& what, bool as_json, std::
         err << "ptz: " << what << ": " << why << "\n";
         return kUsage;
     }
-    if (as_json) out << nlohmann::json{{"ptz", what}, {"result", "sent"}}.dump() << "\n";
+    if (as_json)
+        out << nlohmann::json{{"ptz", what}, {"result", "sent"}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+            << "\n";
     else out << what << ": sent\n";
     return kOk;
-}
-
-// Row of a preset on the camera's list, -1 when it is not there.
-int RowOf(const PtzControl& ptz, const std::string& name) {
-    const auto& rows = ptz.presets();
-    auto it = std::find(rows.begin(), rows.end(), name);
-    return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
 }
 
 }  // namespace
@@ -132,9 +127,10 @@ int RunPtzCli(const std::vector<std::string>& args, bool as_json, std::ostream& 
     }
     if (verb == "delete" || verb == "goto") {
         if (std::string why = ptz.RefreshPresets(); !why.empty()) return Outcome(why, what, as_json, out, err);
-        const int row = RowOf(ptz, value);
-        if (row < 0) return Outcome("preset " + value + " is not on the camera", what, as_json, out, err);
-        return Outcome(verb == "delete" ? ptz.DeletePreset(row) : ptz.GotoPreset(row), what, as_json, out, err);
+        const auto& rows = ptz.presets();
+        if (std::find(rows.begin(), rows.end(), value) == rows.end())
+            return Outcome("preset " + value + " is not on the camera", what, as_json, out, err);
+        return Outcome(verb == "delete" ? ptz.DeletePreset(value) : ptz.GotoPreset(value), what, as_json, out, err);
     }
     if (verb == "cruise") {
         if (value != "on" && value != "off") return Outcome("say on or off", what, as_json, out, err);

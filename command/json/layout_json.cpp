@@ -3,8 +3,10 @@
 #include "command/param_structs.h"
 #include "command/value_maps.h"
 #include "command/version_text.h"
+#include "platform/gbk.h"
 #include "platform/wire_le.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -194,7 +196,8 @@ static std::vector<uint8_t> FromJsonOrThrow(Layout layout, const json& j) {
         case Layout::kU32: return u32(static_cast<uint32_t>(Int(j, value_key, 0, kI32Min, kU32)));
         case Layout::kI32: return u32(static_cast<uint32_t>(static_cast<int32_t>(Int(j, value_key, 0, kI32Min, kI32Max))));
         case Layout::kText: {
-            std::string t = Text(j, j.is_object() ? "text" : nullptr);
+            std::string t = Utf8ToGbk(Text(j, j.is_object() ? "text" : nullptr));  // GBK on the wire
+            t.resize(std::min(t.size(), t.find('\0')));
             std::vector<uint8_t> b(t.begin(), t.end());
             b.push_back(0);
             return b;

@@ -19,8 +19,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace lp {
 
@@ -47,6 +52,23 @@ constexpr std::pair<int, const char*> kCaptionFields[] = {
     {7548, "S_AUDIO_CODEC_TYPE"}, {7549, "S_AUDIO_SWITCH"}, {7551, "S_AUDIO_SWITCH_OPEN"},
     {7555, "S_AUDIO_SWITCH_CLOSE"}, {7400, "S_MOTION_EXPTIME"}, {7421, "S_MOTION_SENSITIVITY"}};
 
+// The get whose answer each control shows (with the "设置" button that sends it): the control stays
+// disabled until that get has answered, so nothing the camera never gave is sent back. Controls that
+// follow another (a position list its "显示" box, the IR day/night radios "手动") are in UpdateEnables.
+constexpr std::pair<int, const char*> kControlGets[] = {
+    {7031, "GetColour"}, {7032, "GetColour"}, {7034, "GetColour"}, {7036, "GetColour"}, {7038, "GetColour"},
+    {7040, "GetNoiseLevel"}, {7041, "GetSceneBrightness"}, {7043, "GetStream"}, {7042, "GetStream"},
+    {7068, "GetStream/1"}, {7058, "GetStream/1"}, {7044, "GetAutoMono"}, {7080, "GetWhiteLight"},
+    {7071, "GetMirror"}, {7072, "GetFlip"}, {7089, "GetWideDynamic"}, {7403, "GetNightBoost"},
+    {7404, "GetDefaultExposure"}, {7397, "GetAnalogGain"}, {7398, "GetExposureTime"}, {7401, "GetExposureComp"},
+    {7411, "GetNightSensitivity"}, {7408, "GetMotionSensitivity"}, {7056, "GetMotionAreas"},
+    {7057, "GetMotionAreas"}, {7085, "GetIrCut"}, {7086, "GetIrCut"}, {7081, "GetMainResolutions"},
+    {7422, "GetSubResolutions"}, {7546, "GetVideoCodec"}, {7547, "GetAudioCodec"}, {7551, "GetAudioSwitch"},
+    {7555, "GetAudioSwitch"}, {7102, "GetTitle"}, {1099, "GetTitle"}, {1097, "GetTitlePos"},
+    {1098, "GetTimePos"}, {7609, "GetWhiteBalance"}, {1112, "GetMtu"}, {1114, "GetMtu"}, {1116, "GetNtp"},
+    {1122, "GetNtp"}, {1101, "GetAutoReboot"}, {7607, "GetAutoReboot"}, {1123, "GetQualityMode"},
+    {1124, "GetQualityMode"}, {7612, "GetKeyframeInterval"}, {7618, "GetKeyframeInterval"}};
+
 }  // namespace
 
 template <class W>
@@ -64,10 +86,17 @@ CMotionConfig::CMotionConfig(Context ctx, QWidget* parent) : QDialog(parent), ct
 }
 
 CMotionConfig::~CMotionConfig() {
-    // Close order: the live view's client, the command connection, then the renderer (with the widget).
+    // Nothing here waits on the camera: the connection is shut (the worker drops the rest of its
+    // queue), a stream still opening is left to end on its own, and a running apply-to-all goes on
+    // without us and reports to the main window.
+    session_->Close();
     if (preview_) preview_->Stop();
-    if (apply_thread_.joinable()) apply_thread_.join();  // a run ends by itself within its time-outs
-    session_.reset();
+    while (busy_ > 0) SetBusy(false);
+}
+
+void CMotionConfig::SetBusy(bool busy) {
+    busy_ += busy ? 1 : -1;
+    if (ctx_.set_busy) ctx_.set_busy(busy);
 }
 
 QWidget* CMotionConfig::control(int id) const {
@@ -219,6 +248,7 @@ QGroupBox* CMotionConfig::BuildMotion() {
         [this] { preview_->ClearOutlines(); });
     if (!preview_->ok()) areas_ = std::make_unique<DetectAreaEditor>(kPictureWidth, kPictureHeight);
     preview_->on_press = [this](QMouseEvent* e) {
+        if (!loaded_ || !last_.Answered("GetMotionAreas")) return;  // the areas were never read
         areas_->MouseDown(e->position().toPoint().x(), e->position().toPoint().y());
         if (areas_->drawing()) {
             preview_->grabMouse(Qt::CrossCursor);
@@ -477,7 +507,9 @@ QGroupBox* CMotionConfig::BuildQualityKeyframe() {
 }
 
 void CMotionConfig::Build() {
-    auto* top = new QHBoxLayout(this);
+    // The four columns scroll inside the dialog where the screen is too small for them.
+    auto* body = new QWidget;
+    auto* top = new QHBoxLayout(body);
     auto* c1 = new QVBoxLayout;
     c1->addWidget(BuildMotion());
     c1->addWidget(BuildIrCut());
@@ -498,6 +530,39 @@ void CMotionConfig::Build() {
     c4->addWidget(BuildQualityKeyframe());
     c4->addStretch();
     for (auto* c : {c1, c2, c3, c4}) top->addLayout(c);
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName("groups");
+    scroll_->setWidget(body);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
+}
+
+void CMotionConfig::FitInto(const QRect& available) {
+    // The whole dialog where it fits; else as much as fits, frame included, the rest scrolled to.
+    const QSize want = scroll_->widget()->sizeHint() + QSize(scroll_->frameWidth() * 2, scroll_->frameWidth() * 2);
+    const QRect frame = frameGeometry(), inner = geometry();
+    const int fw = std::max(0, frame.width() - inner.width()), fh = std::max(0, frame.height() - inner.height());
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int max_w = available.width() - fw, max_h = available.height() - fh;
+    int w = want.width(), h = want.height();
+    if (h > max_h) w += bar;  // room for the vertical bar
+    if (w > max_w) h += bar;
+    w = std::min(w, max_w);
+    h = std::min(h, max_h);
+    setMaximumSize(want.width() + bar, want.height() + bar);
+    resize(w, h);
+    move(available.left() + std::max(0, (available.width() - w - fw) / 2),
+         available.top() + std::max(0, (available.height() - h - fh) / 2));
+}
+
+void CMotionConfig::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (fitted_) return;
+    fitted_ = true;
+    if (QScreen* sc = screen()) FitInto(sc->availableGeometry());
 }
 
 // ---- state ----
@@ -521,7 +586,6 @@ void CMotionConfig::SetDefaults() {
     static_cast<QComboBox*>(control(1117))->setCurrentIndex(kDefaultZonePosition);
     static_cast<QRadioButton*>(control(7551))->setChecked(true);
     for (int id : {7031, 7032, 7034, 7036, 7038}) static_cast<QSlider*>(control(id))->setValue(0);
-    for (int id : {7061, 7062}) control(id)->setEnabled(false);
     filling_ = false;
     UpdateEnables();
 }
@@ -545,21 +609,22 @@ void CMotionConfig::Start() {
     session_->Open(ip_, port_, [self](ParamSession::LoadResult r) {
         // Runs on the worker: hand the result to the dialog's thread.
         QMetaObject::invokeMethod(
-            self.data(), [self, r = std::move(r)]() mutable {
+            qApp, [self, r = std::move(r)]() mutable {
                 if (self) self->OnLoaded(std::move(r));
             },
             Qt::QueuedConnection);
     });
-    if (ctx_.set_busy) ctx_.set_busy(true);
+    SetBusy(true);
 }
 
 void CMotionConfig::OnLoaded(ParamSession::LoadResult r) {
-    if (ctx_.set_busy) ctx_.set_busy(false);
+    SetBusy(false);
     connected_ = r.connected;
     if (!r.connected) {
         loaded_ = false;
+        UpdateEnables();
         if (on_loaded) on_loaded();
-        return;  // defaults stay, no picture, no keep-alive
+        return;  // defaults stay, disabled: no picture, no keep-alive
     }
     loaded_ = r.loaded;
     last_ = r.values;
@@ -598,10 +663,8 @@ void CMotionConfig::Fill(const ParamValues& v) {
     slider(7398, v.exposure_time);
     slider(7401, v.exposure_comp);
     slider(7411, v.night_sensitivity);
-    for (int id : {7061, 7062}) control(id)->setEnabled(v.scene_radios_enabled);
     if (v.scene_radios_enabled) check(v.scene.place ? 7062 : 7061, true);
     slider(7408, v.motion_sensitivity);
-    control(7405)->setEnabled(v.function_list_enabled);
     // IR-cut
     check(v.ir_cut.mode ? 7085 : 7086, true);
     if (v.ir_cut.mode) check(v.ir_cut.state ? 7088 : 7087, true);
@@ -638,20 +701,28 @@ void CMotionConfig::Fill(const ParamValues& v) {
 }
 
 void CMotionConfig::UpdateEnables() {
-    auto checked = [this](int id) { return static_cast<QAbstractButton*>(control(id))->isChecked(); };
-    auto pos = [this](int id) { return static_cast<QComboBox*>(control(id))->currentIndex(); };
-    control(1095)->setEnabled(checked(1097));
-    control(1096)->setEnabled(checked(1098));
-    const bool manual_ir = checked(7085);
-    control(7087)->setEnabled(manual_ir);
-    control(7088)->setEnabled(manual_ir);
+    auto read = [this](const char* get) { return loaded_ && last_.Answered(get); };
+    for (auto [id, get] : kControlGets) control(id)->setEnabled(read(get));
+    auto on = [this](int id) { return control(id)->isEnabled() && static_cast<QAbstractButton*>(control(id))->isChecked(); };
+    auto pos = [this](int id) {
+        auto* c = static_cast<QComboBox*>(control(id));
+        return c->isEnabled() ? c->currentIndex() : -1;
+    };
+    control(1095)->setEnabled(on(1097));
+    control(1096)->setEnabled(on(1098));
+    control(7087)->setEnabled(on(7085));
+    control(7088)->setEnabled(on(7085));
     control(1107)->setEnabled(pos(7609) == 1);
     control(7611)->setEnabled(pos(7609) == 1);
     control(1113)->setEnabled(pos(1112) == 1);
-    const bool ntp = checked(1116);
-    for (int id : {1117, 1118, 1119, 1120}) control(id)->setEnabled(ntp);
-    control(7605)->setEnabled(checked(1101));
-    control(1103)->setEnabled(checked(1101));
+    for (int id : {1117, 1118, 1119, 1120}) control(id)->setEnabled(on(1116));
+    control(7605)->setEnabled(on(1101));
+    control(1103)->setEnabled(on(1101));
+    control(7405)->setEnabled(read("GetMotionAreas") && last_.function_list_enabled);
+    for (int id : {7061, 7062}) control(id)->setEnabled(read("GetSceneMode") && last_.scene_radios_enabled);
+    // "应用到所有摄像机": only once the load has ended, only for a group read whole, one run at a time.
+    for (const auto& info : ParamGroups())
+        control(info.button)->setEnabled(loaded_ && !apply_running_ && GroupLoaded(info.group, last_));
 }
 
 ParamValues CMotionConfig::Gather() const {
@@ -716,7 +787,7 @@ ParamValues CMotionConfig::Gather() const {
 // ---- actions ----
 
 void CMotionConfig::Send(SetFrame f) {
-    if (connected_) session_->Send(std::move(f));  // without a connection nothing reaches the camera
+    if (loaded_) session_->Send(std::move(f));  // nothing goes out before the load has ended
 }
 
 void CMotionConfig::Message(const std::string& text) {
@@ -793,7 +864,8 @@ void CMotionConfig::SendAreas() {
 }
 
 void CMotionConfig::ApplyToAll(ParamGroup g) {
-    if (apply_running_) return;
+    // Only values read from this camera are copied, one run at a time (the buttons say so too).
+    if (apply_running_ || !loaded_ || !GroupLoaded(g, last_)) return;
     QMessageBox ask(QMessageBox::Question, windowTitle(), U(ConfirmText(g)), QMessageBox::Yes | QMessageBox::No, this);
     if (run_box(ask) != QMessageBox::Yes) return;
     if (!ctx_.row_ips) return;  // no device list
@@ -805,25 +877,35 @@ void CMotionConfig::ApplyToAll(ParamGroup g) {
     }
     if (err != GroupFramesError::kNone) return;
     std::vector<std::string> rows = ctx_.row_ips();
-    if (apply_thread_.joinable()) apply_thread_.join();
     apply_running_ = true;
-    for (const auto& info : ParamGroups()) control(info.button)->setEnabled(false);
-    if (ctx_.set_busy) ctx_.set_busy(true);
+    UpdateEnables();
+    SetBusy(true);
+    // The run belongs to no window: closing the dialog neither waits for it nor cuts it, and its
+    // message goes to the main window when the dialog is gone.
     QPointer<CMotionConfig> self(this);
-    apply_thread_ = std::jthread([self, g, rows = std::move(rows), ip = ip_, frames = std::move(frames), opt = ctx_.apply] {
-        ApplyAllResult r = RunApplyAll(g, rows, ip, frames, opt);
-        std::string text = ResultText(g, r);
+    QPointer<QWidget> parent(parentWidget());
+    std::thread([self, parent, show = ctx_.show_result, g, rows = std::move(rows), ip = ip_,
+                 frames = std::move(frames), opt = ctx_.apply] {
+        const std::string text = ResultText(g, RunApplyAll(g, rows, ip, frames, opt));
         QMetaObject::invokeMethod(
-            self.data(), [self, text] {
-                if (!self) return;
-                self->apply_running_ = false;
-                if (self->ctx_.set_busy) self->ctx_.set_busy(false);
-                for (const auto& info : ParamGroups()) self->control(info.button)->setEnabled(true);
-                self->Message(text);
-                if (self->on_applied) self->on_applied();
+            qApp,
+            [self, parent, show, text] {
+                if (self) {
+                    self->apply_running_ = false;
+                    self->SetBusy(false);
+                    self->UpdateEnables();
+                    self->Message(text);
+                    if (self->on_applied) self->on_applied();
+                } else if (show) {
+                    show(text);
+                } else {
+                    auto* box = new QMessageBox(QMessageBox::NoIcon, U("参数设置"), U(text), QMessageBox::Ok, parent);
+                    box->setAttribute(Qt::WA_DeleteOnClose);
+                    box->open();
+                }
             },
             Qt::QueuedConnection);
-    });
+    }).detach();
 }
 
 void CMotionConfig::keyPressEvent(QKeyEvent* e) {

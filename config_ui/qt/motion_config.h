@@ -3,7 +3,10 @@
 // area (PanePreview, with a client of its own on the sub stream or a video cell's client borrowed),
 // sends each change at once or with its group's "设置", lets the operator draw up to four detection
 // areas on the picture, and copies any group to every camera of the list on a worker. Nothing here
-// waits on the camera on the window's thread.
+// waits on the camera on the window's thread: closing returns at once (the connection is shut, a
+// stream still opening is left to end on its own, an apply-to-all run goes on to its end and its
+// message goes to the main window). Nothing is sent before the load has ended, and a control whose
+// value the camera did not give stays disabled.
 #pragma once
 
 #include "config_ui/apply_all.h"
@@ -20,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QAbstractButton;
@@ -31,6 +33,8 @@ class QGridLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QRect;
+class QScrollArea;
 class QSlider;
 
 namespace lp {
@@ -51,6 +55,9 @@ public:
         // Caption fields of the text table; empty result keeps the template caption.
         std::function<std::string(const std::string& field)> caption;
         std::function<void(bool)> set_busy;  // the main window's wait cursor
+        // Shows the message of an apply-to-all run that ended after the dialog closed (on the
+        // window's thread); unset: a message box over the dialog's parent.
+        std::function<void(const std::string&)> show_result;
         DecoderOpenLock* decoder_lock = nullptr;
         ParamSession::Options session;
         ApplyAllOptions apply;
@@ -81,13 +88,16 @@ public:
     std::function<void()> on_applied;
     // Runs a message box; tests replace it to answer without a person.
     std::function<int(QMessageBox&)> run_box = [](QMessageBox& box) { return box.exec(); };
-    bool applying() const { return apply_thread_.joinable() && apply_running_; }
+    bool applying() const { return apply_running_; }
+    // Fits the dialog into `available` (a screen's free area): the groups scroll where they do not fit.
+    void FitInto(const QRect& available);
 
     // The group's "应用到所有摄像机" button.
     void ApplyToAll(ParamGroup g);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void Build();
@@ -117,6 +127,7 @@ private:
     void Send(SetFrame f);
     void Message(const std::string& text);
     void UpdateEnables();
+    void SetBusy(bool busy);
     void OnIrCutClicked(int id);
     void OnResolutionChosen(bool main);
 
@@ -130,8 +141,10 @@ private:
     std::map<int, QWidget*> controls_;
     PanePreview* preview_ = nullptr;
     std::unique_ptr<DetectAreaEditor> areas_;
-    std::jthread apply_thread_;
     bool apply_running_ = false;
+    int busy_ = 0;  // wait cursors this dialog has put up and not yet taken down
+    QScrollArea* scroll_ = nullptr;
+    bool fitted_ = false;
 };
 
 }  // namespace lp

@@ -57,9 +57,12 @@ CPTZDlg::CPTZDlg(const TextTable& text, std::string ip, uint16_t port, DecoderOp
 }
 
 CPTZDlg::~CPTZDlg() {
-    ptz_.Interrupt();  // a send or query in progress fails at once
-    worker_.reset();   // joins the worker; queued actions are dropped
+    // Returns at once: a connect, send or query under way fails, the queued actions are dropped,
+    // and a stream still opening is left to end on its own.
+    ptz_.Interrupt();
+    worker_->Stop();
     ptz_.Close();
+    preview_->Stop();
 }
 
 void CPTZDlg::BuildControls(const TextTable& text) {
@@ -121,11 +124,11 @@ void CPTZDlg::BuildControls(const TextTable& text) {
         });
     });
     connect(button(kPtzIdDeletePreset, U(text.Utf8(TextId::S_PTZ_DELPRESET_BUT))), &QPushButton::clicked, this,
-            [this] { Queue([row = SelectedRow()](PtzControl& p) { return p.DeletePreset(row); }, true); });
+            [this] { Queue([name = SelectedName()](PtzControl& p) { return p.DeletePreset(name); }, true); });
     connect(button(kPtzIdGetPresets, U(text.Utf8(TextId::S_PTZ_GETPRESET_BUT))), &QPushButton::clicked, this,
             [this] { Queue([](PtzControl& p) { return p.RefreshPresets(); }, true); });
     connect(button(kPtzIdGotoPreset, U(text.Utf8(TextId::S_PTZ_GOPRESET_BUT))), &QPushButton::clicked, this,
-            [this] { Queue([row = SelectedRow()](PtzControl& p) { return p.GotoPreset(row); }); });
+            [this] { Queue([name = SelectedName()](PtzControl& p) { return p.GotoPreset(name); }); });
     auto* presets = new QGridLayout;
     presets->addWidget(label(kPtzIdAddPresetStatic, TextId::S_PTZ_ADDPRESET_STATIC), 0, 0);
     presets->addWidget(preset, 0, 1);
@@ -191,9 +194,11 @@ QWidget* CPTZDlg::control(int id) const {
 
 QString CPTZDlg::status() const { return status_->text(); }
 
-int CPTZDlg::SelectedRow() const {
+std::string CPTZDlg::SelectedName() const {
     const auto rows = list_->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    if (rows.isEmpty()) return {};
+    const QTableWidgetItem* item = list_->item(rows.first().row(), 0);
+    return item ? item->text().toStdString() : std::string();
 }
 
 void CPTZDlg::AfterQueued(std::function<void()> fn) { worker_->Post(std::move(fn)); }
@@ -218,6 +223,9 @@ void CPTZDlg::Queue(std::function<std::string(PtzControl&)> op, bool refresh_lis
 void CPTZDlg::ShowResult(const std::string& why, const std::vector<std::string>* rows) {
     status_->setText(U(why));
     if (!rows) return;
+    // A rebuilt list has no selection: a row index would now name another preset.
+    list_->clearSelection();
+    list_->setCurrentItem(nullptr);
     list_->setRowCount(static_cast<int>(rows->size()));
     for (size_t i = 0; i < rows->size(); ++i) list_->setItem(static_cast<int>(i), 0, new QTableWidgetItem(U((*rows)[i])));
 }

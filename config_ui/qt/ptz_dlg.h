@@ -53,7 +53,8 @@ private:
     void Queue(std::function<std::string(PtzControl&)> op, bool refresh_list = false,
                std::function<void()> on_sent = {});
     void ShowResult(const std::string& why, const std::vector<std::string>* rows);
-    int SelectedRow() const;
+    // Text of the selected preset row; empty when none.
+    std::string SelectedName() const;
 
     std::string ip_;
     uint16_t port_;

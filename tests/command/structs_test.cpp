@@ -117,20 +117,56 @@ TEST(command_Structs, BrokenCameraValuesStaySane) {
     EXPECT_FALSE(DetectAreasReplyUsable(80));
 }
 
-TEST(command_Structs, TextFieldsNeverSplitAGbkCharacter) {
-    // 38 ASCII bytes then a two-byte character: 40 bytes do not fit 39, and the character goes whole.
-    std::string name(38, 'x');
-    name += "\xC9\xE3";
-    std::vector<uint8_t> t = EncodeTitle(name);
-    EXPECT_EQ(t.size(), 39u);
-    EXPECT_EQ(t.back(), 0);
-    EXPECT_EQ(EncodeTitle("abc").size(), 4u);  // name + NUL, request length 11
+// Camera text: UTF-8 in the program, GBK on the wire, converted in the structures and nowhere else;
+// cut after conversion, never inside a character; bytes that are not GBK never throw and read as
+// U+FFFD, so whatever a camera sends can be shown and printed as JSON.
+TEST(command_Structs, TextIsGbkOnTheWireAndUtf8InTheProgram) {
+    const std::string twenty = "一二三四五六七八九十甲乙丙丁戊己庚辛壬癸";
+    struct Out { std::string utf8, wire; };
+    const Out kTitles[] = {
+        {"abc", "61626300"},                               // request length 11
+        {"测试", "b2e2cad400"},
+        {std::string(38, 'x') + "测", Hex(std::vector<uint8_t>(38, 'x')) + "00"},  // 40 bytes: the character goes whole
+        {"\xF0\x9F\x98\x80", "3f00"},                       // not in GBK
+        {"\xFF", "3f00"},                                   // not UTF-8
+    };
+    for (const Out& c : kTitles) EXPECT_EQ(Hex(EncodeTitle(c.utf8)), c.wire) << c.utf8;
+    // Twenty characters into 39 bytes: nineteen whole ones and the NUL.
+    std::vector<uint8_t> t = EncodeTitle(twenty);
+    ASSERT_EQ(t.size(), 39u);
+    EXPECT_EQ(DecodeText(t), twenty.substr(0, 19 * 3));
 
-    // The same rule for fixed fields: a 16-byte preset field keeps at most 15 bytes.
-    PtzActionPayload p{19, std::string(14, '1') + "\xB0\xA1"};
+    const Out kReplies[] = {
+        {"测试", "b2e2cad4"},
+        {"测", "b2e200ff"},                  // up to the NUL
+        {"\xEF\xBF\xBD" "A", "ff41"},        // not GBK
+        {"A\xEF\xBF\xBD", "41b2"},           // a character cut off at the end
+    };
+    for (const Out& c : kReplies) {
+        std::vector<uint8_t> wire = Bytes(c.wire);
+        EXPECT_EQ(DecodeText(wire), c.utf8) << c.wire;
+        EXPECT_NO_THROW((void)nlohmann::json(DecodeText(wire)).dump());
+    }
+
+    // Fixed fields follow the same rule: a 16-byte field keeps at most 15 bytes.
+    PresetList presets;
+    presets.names[0] = "一号";
+    presets.names[1] = twenty;
+    PresetList back_presets;
+    ASSERT_TRUE(Decode(Encode(presets), back_presets));
+    EXPECT_EQ(back_presets.names[0], "一号");
+    EXPECT_EQ(back_presets.names[1], twenty.substr(0, 7 * 3));
+    PtzActionPayload p{19, std::string(14, '1') + "测"};
     PtzActionPayload back;
     ASSERT_TRUE(Decode(Encode(p), back));
     EXPECT_EQ(back.param, std::string(14, '1'));
+    NtpParams n{true, 8, {"时间.example", "", ""}};
+    NtpParams back_ntp;
+    ASSERT_TRUE(Decode(Encode(n), back_ntp));
+    EXPECT_EQ(back_ntp.servers[0], "时间.example");
+}
+
+TEST(command_Structs, MacTexts) {
     EXPECT_EQ(ParseMac("00-1A-2b-3c-4d-5e").value(), (MacAddress{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}));
     EXPECT_FALSE(ParseMac("00:1a:2b:3c:4d"));
     EXPECT_FALSE(ParseMac("00:1a:2b:3c:4d:zz"));

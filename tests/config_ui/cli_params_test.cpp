@@ -25,6 +25,15 @@ TEST(config_ui_Cli, ParamsPrintsTheLoadInOrder) {
     EXPECT_FALSE(j.contains("GetMtu"));  // an older line ("09") loads no MTU
     EXPECT_EQ(keys.back(), "GetMotionAreas");
 
+    // A Chinese title (GBK on the wire) prints as itself; the output stays JSON.
+    test::SimFleet chinese("127.77.31", 1, 15505, {{"Version", "v00.00.08.16"}, {"Title", "测试"}});
+    ASSERT_TRUE(chinese.ok());
+    std::ostringstream out3, err3;
+    ASSERT_EQ(RunParamsCli({chinese.ip(0) + ":15505"}, true, out3, err3), 0) << err3.str();
+    auto j3 = nlohmann::json::parse(out3.str(), nullptr, false);
+    ASSERT_FALSE(j3.is_discarded()) << out3.str();
+    EXPECT_EQ(j3["GetTitle"]["text"], "测试");
+
     std::ostringstream out2, err2;
     EXPECT_EQ(RunParamsCli({"127.77.30.200:15505"}, true, out2, err2), 2);
     EXPECT_NE(err2.str().find("cannot connect"), std::string::npos);

@@ -15,7 +15,7 @@ using nlohmann::json;
 bool Has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
 struct PlanCase {
-    const char* version;
+    const char* version;  // null: GetVersion does not answer (the camera's own is an older line's)
     bool ntp_answers;
     int noise_max;
     bool wide, sub_res, ntp, wb, exposure, reboot, mtu, function_list;
@@ -35,21 +35,27 @@ TEST(config_ui_Plan, VersionAndSeriesDecideWhatLoads) {
         {"v00.00.30.18", true, 4, false, false, false, false, false, false, true, false},
         {"v00.00.30.20", true, 4, false, false, false, false, false, false, false, false},
         {"v00.00.01.15", true, 2, false, true, true, true, true, true, true, true},
+        // no version at all: the newer branch as well, whatever the camera is
+        {nullptr, true, 2, false, true, true, true, true, true, true, true},
     };
     for (const PlanCase& c : kCases) {
-        SCOPED_TRACE(std::string(c.version) + (c.ntp_answers ? "" : " without NTP"));
-        test::SimFleet fleet("127.77.1", 1, 15505, {{"Version", c.version}, {"NoiseLevel", 4}});
+        SCOPED_TRACE(std::string(c.version ? c.version : "no version") + (c.ntp_answers ? "" : " without NTP"));
+        test::SimFleet fleet("127.77.1", 1, 15505, {{"Version", c.version ? c.version : "v00.00.02.09"}, {"NoiseLevel", 4}});
         ASSERT_TRUE(fleet.ok());
         Socket s = ConnectCommandSocket(fleet.ip(0), 15505);
         ASSERT_TRUE(s);
         ParamValues v;
         std::vector<std::string> asked;
-        ASSERT_TRUE(LoadParams(
-            [&](std::string_view name, uint16_t index) -> std::optional<std::vector<uint8_t>> {
-                if (!c.ntp_answers && name == "GetNtp") return std::nullopt;  // a line without network time
-                return QueryGet(s, name, index);
-            },
-            v, &asked));
+        EXPECT_EQ(LoadParams(
+                      [&](std::string_view name, uint16_t index) -> std::optional<std::vector<uint8_t>> {
+                          if (!c.ntp_answers && name == "GetNtp") return std::nullopt;  // a line without network time
+                          if (!c.version && name == "GetVersion") return std::nullopt;
+                          return QueryGet(s, name, index);
+                      },
+                      v, &asked),
+                  c.version != nullptr);
+        EXPECT_EQ(v.Answered("GetVersion"), c.version != nullptr);
+        EXPECT_EQ(v.Answered("GetNtp"), c.ntp && c.ntp_answers);
         EXPECT_EQ(v.noise_max, c.noise_max);
         EXPECT_EQ(v.noise, std::min(4, c.noise_max));
         EXPECT_EQ(Has(asked, "GetWideDynamic"), c.wide);

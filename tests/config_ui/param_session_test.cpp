@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 
 namespace lp {
@@ -58,6 +59,37 @@ TEST(config_ui_Session, UnreachableCameraLeavesDefaultsAndDropsSets) {
     session.Drain();
     EXPECT_FALSE(session.connected());
     EXPECT_EQ(session.keep_alives_sent(), 0u);
+}
+
+// The keep-alive period starts when the load has ended, however long the load took.
+TEST(config_ui_Session, KeepAliveCountsFromTheEndOfTheLoad) {
+    test::SimFleet fleet("127.77.9", 1, 15505, {{"Version", "v00.00.08.16"}, {"slow_ms", 40}}, {"cmd_slow"});
+    ASSERT_TRUE(fleet.ok());
+    ParamSession::Options opt;
+    opt.keep_alive_ms = 600;
+    ParamSession session(opt);
+    std::promise<std::chrono::steady_clock::time_point> loaded;
+    session.Open(fleet.ip(0), 15505, [&](ParamSession::LoadResult) { loaded.set_value(std::chrono::steady_clock::now()); });
+    const auto end_of_load = loaded.get_future().get();
+    ASSERT_TRUE(session.WaitForKeepAlives(1, 10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - end_of_load, std::chrono::milliseconds(550));
+}
+
+// Closing while the camera has stopped answering returns at once and drops what was queued.
+TEST(config_ui_Session, CloseCutsTheLoadShort) {
+    test::SimFleet fleet("127.77.10", 1, 15505, {{"Version", "v00.00.08.16"}}, {"cmd_silent_after_version"});
+    ASSERT_TRUE(fleet.ok());
+    ParamSession session;
+    bool done = false;
+    session.Open(fleet.ip(0), 15505, [&](ParamSession::LoadResult r) { done = !r.loaded; });
+    session.Send(MakeSetU32("SetMirror", 1));
+    ASSERT_TRUE(fleet.WaitReceived(0, "GetTitle"));
+    const auto t0 = std::chrono::steady_clock::now();
+    session.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_TRUE(done);  // the load ended, as not loaded
+    auto rx = fleet.Received(0);
+    EXPECT_EQ(std::count(rx.begin(), rx.end(), "SetMirror"), 0);
 }
 
 }  // namespace

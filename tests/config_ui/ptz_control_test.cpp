@@ -98,9 +98,11 @@ TEST(ptz_Sim, PresetsAreAddedListedCalledAndDeleted) {
     EXPECT_NE(f.ptz.AddPreset("200"), "");  // the camera has it already
     EXPECT_NE(f.ptz.AddPreset("1x"), "");
     EXPECT_EQ(f.ptz.AddPreset("64"), "");
-    EXPECT_EQ(f.ptz.GotoPreset(2), "");
-    EXPECT_NE(f.ptz.GotoPreset(-1), "");  // nothing selected
-    EXPECT_EQ(f.ptz.DeletePreset(0), "");
+    EXPECT_EQ(f.ptz.GotoPreset("64"), "");
+    EXPECT_NE(f.ptz.GotoPreset(""), "");  // nothing selected
+    EXPECT_NE(f.ptz.GotoPreset("7"), "");  // not on the list: nothing sent
+    EXPECT_EQ(f.ptz.DeletePreset("3"), "");
+    EXPECT_NE(f.ptz.DeletePreset("3"), "");  // gone already: nothing sent
     EXPECT_EQ(f.Received(), (std::vector<Action>{{19, "64"}, {21, "64"}, {20, "3"}}));
 
     ASSERT_EQ(f.ptz.RefreshPresets(), "");  // the camera's own table changed too

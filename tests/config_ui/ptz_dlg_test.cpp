@@ -4,6 +4,7 @@
 
 #include "../command/sim_fixture.h"
 #include "app/text_table.h"
+#include "platform/tcp.h"
 #include "widgets/pane_preview.h"
 #include "tests/stream/stream_test_util.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -132,6 +134,95 @@ TEST_F(PtzDialogTest, ThePictureAreaShowsTheMainStream) {
     std::filesystem::create_directories(artifacts);
     dlg.grab().save(QString::fromStdString(artifacts + "/ptz_dialog.png"));
     EXPECT_NE(cam.Log().find("\"event\":\"stream_request\",\"index\":0"), std::string::npos) << cam.Log().substr(0, 400);
+}
+
+// "删除预置点" deletes the preset that was selected when clicked; the rebuilt list has no
+// selection, so a second click deletes nothing (it used to delete the next preset).
+TEST_F(PtzDialogTest, DeleteClickedTwiceDeletesOnlyTheSelectedPreset) {
+    test::SimFixture sim({{"command", {{"Presets", {{"names", {"1", "2", "3"}}}}}}}, "127.0.3.5");
+    TextTable text;
+    LanguageFile lf;
+    LoadTextTable(text, lf, 0, ::testing::TempDir());
+    CPTZDlg dlg(text, "127.0.3.5", sim.port());
+    QSignalSpy ready(&dlg, &CPTZDlg::ready);
+    ASSERT_TRUE(ready.wait(10000));
+    auto* list = static_cast<QTableWidget*>(dlg.control(kPtzIdPresetList));
+    ASSERT_EQ(list->rowCount(), 3);
+    list->selectRow(1);
+    QTest::mouseClick(dlg.control(kPtzIdDeletePreset), Qt::LeftButton);
+    Drain(dlg);
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+    QTest::mouseClick(dlg.control(kPtzIdDeletePreset), Qt::LeftButton);
+    Drain(dlg);
+    // Two clicks before the list comes back: the second names a preset already gone.
+    list->selectRow(0);
+    QTest::mouseClick(dlg.control(kPtzIdDeletePreset), Qt::LeftButton);
+    QTest::mouseClick(dlg.control(kPtzIdDeletePreset), Qt::LeftButton);
+    Drain(dlg);
+    std::vector<std::pair<uint32_t, std::string>> deletes;
+    for (const json& e : PtzEvents(sim))
+        if (e["action"] == 20) deletes.emplace_back(e["action"], e["param"]);
+    EXPECT_EQ(deletes, (std::vector<std::pair<uint32_t, std::string>>{{20, "2"}, {20, "1"}}));
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 0)->text().toStdString(), "3");
+}
+
+// An address whose listener has a full accept queue: the kernel drops further SYNs there, so a
+// connect to it just waits.
+struct SynDropper {
+    explicit SynDropper(const std::string& ip) {
+        uint32_t addr = 0;
+        if (!TextToIpv4(ip, addr)) return;
+        listener = TcpListen(addr, 0, 0);
+        port = LocalPort(listener);
+        for (int i = 0; i < 8; ++i) {
+            Socket s = TcpConnect(addr, port, 300);
+            if (!s) break;
+            queued.push_back(std::move(s));
+        }
+        dropping = listener && !TcpConnect(addr, port, 300);
+    }
+    Socket listener;
+    uint16_t port = 0;
+    std::vector<Socket> queued;
+    bool dropping = false;
+};
+
+// Closing the PTZ dialog while its connect waits gives the window back at once; so does stopping a
+// picture whose stream is still opening (the open is left to end on its own).
+TEST_F(PtzDialogTest, ClosingWhileTheConnectWaitsReturnsAtOnce) {
+    SynDropper silent("127.0.3.6");
+    ASSERT_TRUE(silent.dropping);
+    TextTable text;
+    LanguageFile lf;
+    LoadTextTable(text, lf, 0, ::testing::TempDir());
+    auto dlg = std::make_unique<CPTZDlg>(text, "127.0.3.6", silent.port);
+    dlg->show();
+    QTest::qWait(100);
+    auto t0 = std::chrono::steady_clock::now();
+    dlg.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+
+    DecoderOpenLock lock;
+    auto preview = std::make_unique<PanePreview>(352, 288);
+    ASSERT_TRUE(preview->ok());
+    preview->StartOwn("127.0.3.6", silent.port, 0, &lock);
+    QTest::qWait(100);
+    t0 = std::chrono::steady_clock::now();
+    preview.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_TRUE(PanePreview::WaitAbandonedOpens(20000));  // ends by its own time-outs
+}
+
+// The dialog fits the smallest station screen (1366 x 768) with a taskbar and a window frame.
+TEST_F(PtzDialogTest, FitsTheSmallestStationScreen) {
+    TextTable text;
+    LanguageFile lf;
+    LoadTextTable(text, lf, 0, ::testing::TempDir());
+    CPTZDlg dlg(text, "127.0.3.7", 1);
+    const QSize need = dlg.minimumSizeHint().expandedTo(dlg.minimumSize());
+    EXPECT_LE(need.width(), 1366 - 16);
+    EXPECT_LE(need.height(), 768 - 40 - 40);
 }
 
 }  // namespace

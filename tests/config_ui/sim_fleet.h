@@ -20,8 +20,10 @@ namespace lp::test {
 
 class SimFleet {
 public:
-    // Cameras at "<net>.1" ... "<net>.count", listening on `port`; seeds are the "command" object.
-    SimFleet(const std::string& net, int count, uint16_t port, const nlohmann::json& seeds = nlohmann::json::object())
+    // Cameras at "<net>.1" ... "<net>.count", listening on `port`; seeds are the "command" object;
+    // `first_faults` are command-port faults of the first camera only (the one a dialog edits).
+    SimFleet(const std::string& net, int count, uint16_t port, const nlohmann::json& seeds = nlohmann::json::object(),
+             const nlohmann::json& first_faults = nlohmann::json::array())
         : log_path_(::testing::TempDir() + "simfleet_" + std::to_string(::getpid()) + "_" + net + ".log"), log_(log_path_) {
         cams_.reserve(count);
         for (int i = 1; i <= count; ++i) {
@@ -29,6 +31,7 @@ public:
             cam->id = "cam" + std::to_string(i);
             cam->ip = net + "." + std::to_string(i);
             cam->entry = {{"command_port", port}, {"command", seeds}};
+            if (i == 1) cam->entry["faults"] = first_faults;
             cam->log = &log_;
             servers_.push_back(sim::StartCommandServer(*cam));
             cams_.push_back(std::move(cam));
@@ -55,6 +58,20 @@ public:
             auto j = nlohmann::json::parse(line, nullptr, false);
             if (j.is_object() && j.value("cam", "") == cams_[i]->id && j.value("dir", "") == "rx")
                 out.push_back(j.value("note", ""));
+        }
+        return out;
+    }
+
+    // The bytes (hex) of every frame named `name` camera i received, in order.
+    std::vector<std::string> ReceivedHex(int i, const std::string& name) const {
+        std::ifstream f(log_path_);
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(f, line)) {
+            auto j = nlohmann::json::parse(line, nullptr, false);
+            if (j.is_object() && j.value("cam", "") == cams_[i]->id && j.value("dir", "") == "rx" &&
+                j.value("note", "") == name)
+                out.push_back(j.value("hex", ""));
         }
         return out;
     }

@@ -12,11 +12,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 
@@ -181,6 +184,9 @@ TEST_F(MotionConfigTest, LoadFillsEveryGroupAndChangesAreSent) {
 TEST_F(MotionConfigTest, UnreachableCameraLeavesDefaults) {
     auto d = Open("127.77.21.9", true, {});
     EXPECT_FALSE(d->connected());
+    // Defaults never read from a camera: nothing can be sent or copied.
+    for (const auto& info : ParamGroups()) EXPECT_FALSE(d->control(info.button)->isEnabled()) << info.button;
+    for (int id : {7031, 7546, 7102, 1099, 1114}) EXPECT_FALSE(d->control(id)->isEnabled()) << id;
     EXPECT_EQ(C<QComboBox>(*d, 7042)->currentIndex(), 20);
     EXPECT_EQ(C<QComboBox>(*d, 7068)->currentText().toStdString(), "1024 Kbps");
     EXPECT_EQ(C<QComboBox>(*d, 1117)->currentIndex(), 20);
@@ -188,8 +194,122 @@ TEST_F(MotionConfigTest, UnreachableCameraLeavesDefaults) {
     EXPECT_FALSE(d->preview()->playing_own());
 }
 
+// Closing the dialog while its camera has stopped answering (after GetVersion) gives the window back
+// at once: no wait for the load's time-outs, no wait cursor left behind.
+TEST_F(MotionConfigTest, ClosingWhileTheLoadWaitsReturnsAtOnce) {
+    test::SimFleet fleet("127.77.23", 1, kPort, {{"Version", "v00.00.08.16"}}, {"cmd_silent_after_version"});
+    ASSERT_TRUE(fleet.ok());
+    CMotionConfig::Context ctx;
+    ctx.set_busy = [](bool busy) {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    };
+    auto d = std::make_unique<CMotionConfig>(std::move(ctx));
+    d->SetTarget(fleet.ip(0), kPort);
+    d->show();
+    d->Start();
+    ASSERT_TRUE(fleet.WaitReceived(0, "GetTitle"));  // the load now waits on a silent camera
+    QTest::qWait(100);
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(d->control(1091)->isEnabled());
+    const auto t0 = std::chrono::steady_clock::now();
+    d.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QApplication::processEvents();  // the load's late result has nowhere to go
+}
+
+// While the load runs nothing can be sent and no group copied; afterwards the groups work.
+TEST_F(MotionConfigTest, NothingIsSentOrCopiedBeforeTheLoadEnds) {
+    test::SimFleet fleet("127.77.24", 2, kPort, {{"Version", "v00.00.08.16"}, {"VideoCodec", 4}, {"slow_ms", 60}},
+                         {"cmd_slow"});
+    ASSERT_TRUE(fleet.ok());
+    CMotionConfig::Context ctx;
+    ctx.row_ips = [&] { return std::vector<std::string>{fleet.ip(0), fleet.ip(1)}; };
+    ctx.live_view = false;
+    ctx.apply.port = kPort;
+    ctx.apply.hold_ms = 100;
+    CMotionConfig d(std::move(ctx));
+    d.run_box = [this](QMessageBox& box) {
+        boxes.push_back(box.text().toStdString());
+        return int(QMessageBox::Yes);
+    };
+    bool loaded = false;
+    d.on_loaded = [&] { loaded = true; };
+    d.SetTarget(fleet.ip(0), kPort);
+    d.show();
+    d.Start();
+    ASSERT_TRUE(fleet.WaitReceived(0, "GetColour"));
+    ASSERT_FALSE(loaded);
+    for (const auto& info : ParamGroups()) EXPECT_FALSE(d.control(info.button)->isEnabled()) << info.button;
+    EXPECT_FALSE(d.control(7546)->isEnabled());
+    QTest::mouseClick(d.control(1091), Qt::LeftButton);
+    d.ApplyToAll(ParamGroup::kCodec);  // also refused when asked without the button
+    C<QCheckBox>(d, 7071)->click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(d.applying());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+    Sync(d);
+    EXPECT_TRUE(fleet.Received(1).empty());  // the other camera heard nothing
+    auto rx = fleet.Received(0);
+    EXPECT_EQ(std::count(rx.begin(), rx.end(), "SetMirror"), 0);
+    EXPECT_EQ(C<QComboBox>(d, 7546)->currentText().toStdString(), "H.265");  // as read, not the default
+    ASSERT_TRUE(d.control(1091)->isEnabled());
+    QTest::mouseClick(d.control(1091), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 2; }, 10000));
+    EXPECT_TRUE(fleet.WaitReceived(1, "SetVideoCodec"));
+    EXPECT_EQ(fleet.server(1).Value("GetVideoCodec").value("value", 0), 4);
+}
+
+// Camera text is GBK on the wire and shown as what it says; a name is cut on a character boundary.
+TEST_F(MotionConfigTest, ChineseTitleIsShownAndSentAsGbk) {
+    test::SimFleet fleet("127.77.25", 1, kPort, {{"Version", "v00.00.08.16"}, {"Title", "测试"}});
+    ASSERT_TRUE(fleet.ok());
+    auto d = Open(fleet.ip(0), false, {fleet.ip(0)});
+    EXPECT_EQ(C<QLineEdit>(*d, 7102)->text().toStdString(), "测试");
+    auto title_sent = [&](const std::string& text) {
+        C<QLineEdit>(*d, 7102)->setText(QString::fromStdString(text));
+        QTest::mouseClick(d->control(1099), Qt::LeftButton);
+        Sync(*d);
+        auto hex = fleet.ReceivedHex(0, "SetTitle");
+        return hex.empty() ? std::string() : hex.back().substr(12);  // the payload after the header
+    };
+    EXPECT_EQ(title_sent("测试"), "b2e2cad400");  // the GBK bytes and the NUL
+    // Twenty characters: 40 bytes do not fit the 39 a title may have, so nineteen whole ones go.
+    const std::string twenty = "一二三四五六七八九十甲乙丙丁戊己庚辛壬癸";
+    std::string sent = title_sent(twenty);
+    ASSERT_EQ(sent.size(), (19 * 2 + 1) * 2u);
+    EXPECT_EQ(sent.substr(sent.size() - 2), "00");
+    EXPECT_EQ(fleet.server(0).Value("GetTitle").value("text", ""), "一二三四五六七八九十甲乙丙丁戊己庚辛壬");
+}
+
 // The live picture on the sub stream with an area drawn by mouse; the dialog is saved as
 // build/<preset>/artifacts/param_dialog.png (under Xvfb, a real X server draws it).
+// Every "应用到所有摄像机" can be reached on the station's smaller screens (a taskbar of 40 px):
+// the dialog lies within the screen and scrolls each button into its view.
+TEST_F(MotionConfigTest, EveryApplyButtonIsReachableOnTheStationScreens) {
+    CMotionConfig d(CMotionConfig::Context{});
+    d.SetTarget("127.77.26.1", kPort);
+    d.show();
+    for (QRect screen : {QRect(0, 0, 1366, 768 - 40), QRect(0, 0, 1440, 900 - 40), QRect(0, 0, 1920, 1080 - 40)}) {
+        d.FitInto(screen);
+        QApplication::processEvents();
+        EXPECT_TRUE(screen.contains(QRect(d.pos(), d.size()))) << screen.width();
+        auto* scroll = d.findChild<QScrollArea*>("groups");
+        ASSERT_NE(scroll, nullptr);
+        for (const auto& info : ParamGroups()) {
+            QWidget* b = d.control(info.button);
+            scroll->ensureWidgetVisible(b);
+            QApplication::processEvents();
+            const QRect in_dialog(b->mapTo(&d, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(d.rect().contains(in_dialog)) << screen.width() << " " << info.button;
+            EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size())))
+                << screen.width() << " " << info.button;
+        }
+    }
+}
+
 TEST_F(MotionConfigTest, LivePreviewAndDrawnArea) {
     test::SimFleet fleet("127.77.22", 1, kPort, {{"Version", "v00.00.08.16"}});
     ASSERT_TRUE(fleet.ok());
