@@ -444,7 +444,9 @@ TEST_F(MainWindowTest, FullScreenHidesTheFleetControlsAndComesBack) {
     // nothing that blocks other windows can block it.
     EXPECT_TRUE(dlg->isFullScreen());
     EXPECT_EQ(wall_view->parentWidget(), dlg.get());
-    EXPECT_EQ(QRect(wall_view->mapToGlobal(QPoint(0, 0)), wall_view->size()), QGuiApplication::primaryScreen()->geometry());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QRect(wall_view->mapToGlobal(QPoint(0, 0)), wall_view->size()) == QGuiApplication::primaryScreen()->geometry(); },
+        5000));
     EXPECT_TRUE(wall_view->hasFocus());
 
     // The way back is the wall's own menu.

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
         return choose_exit ? exit : nullptr;
     };
     dlg.Initialise();
+    dlg.setWindowModality(Qt::ApplicationModal);  // as the application runs it (exec)
     dlg.show();
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect whole = screen->geometry();
