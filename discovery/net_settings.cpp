@@ -81,19 +81,19 @@ bool SameSubnet(const std::array<uint8_t, 4>& a, const std::array<uint8_t, 4>& b
     return true;
 }
 
-// Whether ip is its subnet's network or broadcast address. A mask with fewer than two host bits
-// (/31, /32) has neither.
-NetSetOutcome HostPartCheck(const std::array<uint8_t, 4>& ip, const std::array<uint8_t, 4>& mask) {
+// The refusal when ip is its subnet's network or broadcast address. A mask with fewer than two
+// host bits (/31, /32) has neither.
+std::optional<NetSetOutcome> HostPartRefusal(const std::array<uint8_t, 4>& ip, const std::array<uint8_t, 4>& mask) {
     uint32_t a = 0, m = 0;
     for (size_t i = 0; i < 4; ++i) {
         a = a << 8 | ip[i];
         m = m << 8 | mask[i];
     }
     const uint32_t host_bits = ~m;
-    if (std::popcount(host_bits) < 2) return NetSetOutcome::kSent;
+    if (std::popcount(host_bits) < 2) return std::nullopt;
     if ((a & host_bits) == 0) return NetSetOutcome::kNetworkAddress;
     if ((a & host_bits) == host_bits) return NetSetOutcome::kBroadcastAddress;
-    return NetSetOutcome::kSent;
+    return std::nullopt;
 }
 
 // The port field as a decimal number (leading digits, as the field was filled), kept as u16.
@@ -116,8 +116,8 @@ NetSetResult NetSettings::Apply(const NetSetTarget& t, const std::optional<NetPa
         r.outcome = NetSetOutcome::kSubnetMismatch;
         return r;
     }
-    if (const NetSetOutcome host = HostPartCheck(block.ip, block.mask); host != NetSetOutcome::kSent) {
-        r.outcome = host;
+    if (const auto refusal = HostPartRefusal(block.ip, block.mask)) {
+        r.outcome = *refusal;
         return r;
     }
     if (is_pc_address_ && is_pc_address_(DottedOctets(block.ip))) {

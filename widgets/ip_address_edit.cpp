@@ -36,10 +36,4 @@ IpAddressEdit::Problem IpAddressEdit::Check(const QString& text, std::array<uint
     return Problem::kNone;
 }
 
-std::optional<std::array<uint8_t, 4>> IpAddressEdit::Octets() const {
-    std::array<uint8_t, 4> o{};
-    if (Check(text(), &o) != Problem::kNone) return std::nullopt;
-    return o;
-}
-
 }  // namespace lp

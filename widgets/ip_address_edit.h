@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 namespace lp {
 
@@ -20,9 +19,8 @@ public:
 
     explicit IpAddressEdit(QWidget* parent = nullptr);
     void SetOctets(const std::array<uint8_t, 4>& octets);
-    // The octets when the text is an address.
-    std::optional<std::array<uint8_t, 4>> Octets() const;
-    Problem Check() const { return Check(text()); }
+    // What is wrong with the text as an address; kNone fills `octets` (when given).
+    Problem Check(std::array<uint8_t, 4>* octets = nullptr) const { return Check(text(), octets); }
     static Problem Check(const QString& text, std::array<uint8_t, 4>* octets = nullptr);
 };
 

@@ -189,13 +189,12 @@ void CSetNet::OnOK() {
     } fields[] = {{ip_, captions_.ip, form.ip}, {mask_, captions_.mask, form.mask},
                   {gateway_, captions_.gateway, form.gateway}, {dns_, captions_.dns, form.dns}};
     for (const auto& f : fields) {
-        const std::string problem = AddressProblemText(f.label, f.edit->text().toStdString(), f.edit->Check());
-        if (!problem.empty()) {
-            Message(problem);
+        const IpAddressEdit::Problem problem = f.edit->Check(&f.out);
+        if (problem != IpAddressEdit::Problem::kNone) {
+            Message(AddressProblemText(f.label, f.edit->text().toStdString(), problem));
             f.edit->setFocus();
             return;
         }
-        f.out = *f.edit->Octets();
     }
     form.http_port = http_port_->text().toStdString();
     form.user = user_->text().toStdString();
