@@ -10,10 +10,12 @@ namespace {
 constexpr int kListGapX = 3;
 constexpr int kListGapY = 2;
 constexpr int kListRightMargin = 6;
-constexpr int kListBottomReserve = 220;  // room for the two button columns below the list
 constexpr int kFirstButtonGap = 10;
 constexpr int kButtonSpacing = 6;
 constexpr int kColumnGap = 50;
+constexpr int kMinColumnGap = 20;  // two columns never closer than this
+constexpr int kButtonRows = 6;     // the five of each column and the alarm-voice pair under them
+constexpr int kBottomMargin = 8;   // below the last row, so its lower border shows
 
 int FirstColumnMargin(int w) {
     switch (w) {
@@ -45,15 +47,19 @@ LargeLayout ComputeLargeLayout(int screen_w, Size client, Rect video_surface, Si
     list.left = out.video_surface.right + kListGapX;
     list.top = out.video_surface.top + kListGapY;
     list.right = client.width - kListRightMargin;
-    list.bottom = b - kListBottomReserve;
+    list.bottom = b - (kFirstButtonGap + kButtonRows * button.height + (kButtonRows - 1) * kButtonSpacing + kBottomMargin);
 
+    out.button = button;
     int x1 = list.left + FirstColumnMargin(screen_w);
-    int x2 = x1 + button.width + kColumnGap + (screen_w == 1440 ? 15 : 0);
-    if (x2 + button.width > list.right) {
-        // Narrow client area (scaling, a wide frame): keep both columns under the list.
-        x2 = std::max(list.left, list.right - button.width);
-        x1 = std::max(list.left, std::min(x1, x2 - button.width - kButtonSpacing));
+    int gap = kColumnGap + (screen_w == 1440 ? 15 : 0);
+    if (x1 + 2 * button.width + gap > list.right) {
+        // A narrow list (1440 wide, scaling, a wide frame): both columns centred under the list,
+        // apart by a third of the room left, and narrower buttons where even that is not there.
+        gap = std::max(kMinColumnGap, (list.width() - 2 * button.width) / 3);
+        out.button.width = std::min(button.width, std::max(1, (list.width() - gap) / 2));
+        x1 = list.left + std::max(0, (list.width() - 2 * out.button.width - gap) / 2);
     }
+    const int x2 = x1 + out.button.width + gap;
     for (std::size_t row = 0; row < kLayoutFirstColumn.size(); ++row) {
         const int y = list.bottom + kFirstButtonGap + static_cast<int>(row) * (button.height + kButtonSpacing);
         out.buttons[row] = {kLayoutFirstColumn[row], {x1, y}};
@@ -79,6 +85,8 @@ WindowPlan PlanMainWindow(const ScreenGeometry& screen, FrameMargins frame, Size
         plan.client = room;
     } else {
         plan.client = {std::min(fallback.width, room.width), std::min(fallback.height, room.height)};
+        plan.frame_origin = {screen.available.left + (room.width - plan.client.width) / 2,
+                             screen.available.top + (room.height - plan.client.height) / 2};
     }
     plan.large = ComputeLargeLayout(device.width, plan.client, video_surface, button);
     return plan;

@@ -50,14 +50,15 @@ struct LargeLayout {
     Rect device_list;
     // First column top to bottom, then the second column top to bottom.
     std::array<ButtonPlacement, 10> buttons{};
+    Size button;  // the buttons' size: button 1002's, narrower where the list is too narrow for it
 };
 
 // In the window's client coordinates. `screen_w`: the screen's width in device pixels (which
 // arrangement); `client`: the client area the window has; `video_surface`: the surface's current
 // rectangle (its left and top are kept); `button`: the size of button 1002. The wall is as high as
-// the client area and 4:3 wide, the list beside it, the two button columns under the list, moved
-// left where the second column would leave the client area. Gives applies = false and the surface
-// unchanged for other widths.
+// the client area and 4:3 wide, the list beside it, the two button columns and the alarm-voice pair
+// under the list with a margin below; where the columns would leave the list's width they are
+// centred under it, never touching. Gives applies = false and the surface unchanged for other widths.
 LargeLayout ComputeLargeLayout(int screen_w, Size client, Rect video_surface, Size button);
 
 // The screen the window opens on, as the window system reports it: logical pixels, plus how many
@@ -76,15 +77,15 @@ struct FrameMargins {
 };
 
 struct WindowPlan {
-    bool fill = false;    // the frame goes to the free area's corner and the window fills that area
-    Point frame_origin;   // where the frame's top-left goes (fill only)
+    bool fill = false;    // the window fills the free area; otherwise it is centred in it
+    Point frame_origin;   // where the frame's top-left goes
     Size client;          // the client area
     LargeLayout large;    // client coordinates
 };
 
 // The main window on a screen: on the station's fixed screens and the large-screen widths the
 // window with its frame fills the free area (above the taskbar); elsewhere it keeps `fallback`,
-// cut to what the free area holds. Nothing of the window lies outside the free area.
+// cut to what the free area holds, and is centred in it. Nothing of the window lies outside the free area.
 WindowPlan PlanMainWindow(const ScreenGeometry& screen, FrameMargins frame, Size fallback, Rect video_surface,
                           Size button);
 

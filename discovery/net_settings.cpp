@@ -1,5 +1,6 @@
 #include "discovery/net_settings.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 
@@ -15,6 +16,8 @@ std::string NetSetMessage(NetSetOutcome outcome, const std::string& password_err
     switch (outcome) {
     case NetSetOutcome::kSent: return {};
     case NetSetOutcome::kSubnetMismatch: return kNetSubnetText;
+    case NetSetOutcome::kNetworkAddress: return kNetNetworkAddressText;
+    case NetSetOutcome::kBroadcastAddress: return kNetBroadcastAddressText;
     case NetSetOutcome::kPcAddress: return kNetPcAddressText;
     case NetSetOutcome::kBadCredentials: return password_error;
     case NetSetOutcome::kUnchanged: return kNetUnchangedText;
@@ -78,6 +81,21 @@ bool SameSubnet(const std::array<uint8_t, 4>& a, const std::array<uint8_t, 4>& b
     return true;
 }
 
+// The refusal when ip is its subnet's network or broadcast address. A mask with fewer than two
+// host bits (/31, /32) has neither.
+std::optional<NetSetOutcome> HostPartRefusal(const std::array<uint8_t, 4>& ip, const std::array<uint8_t, 4>& mask) {
+    uint32_t a = 0, m = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        a = a << 8 | ip[i];
+        m = m << 8 | mask[i];
+    }
+    const uint32_t host_bits = ~m;
+    if (std::popcount(host_bits) < 2) return std::nullopt;
+    if ((a & host_bits) == 0) return NetSetOutcome::kNetworkAddress;
+    if ((a & host_bits) == host_bits) return NetSetOutcome::kBroadcastAddress;
+    return std::nullopt;
+}
+
 // The port field as a decimal number (leading digits, as the field was filled), kept as u16.
 uint16_t PortOf(const std::string& text) {
     return static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 10));
@@ -96,6 +114,10 @@ NetSetResult NetSettings::Apply(const NetSetTarget& t, const std::optional<NetPa
     block.dns = form.dns;
     if (!SameSubnet(block.ip, block.gateway, block.mask)) {
         r.outcome = NetSetOutcome::kSubnetMismatch;
+        return r;
+    }
+    if (const auto refusal = HostPartRefusal(block.ip, block.mask)) {
+        r.outcome = *refusal;
         return r;
     }
     if (is_pc_address_ && is_pc_address_(DottedOctets(block.ip))) {

@@ -39,6 +39,8 @@ struct NetSetForm {
 enum class NetSetOutcome {
     kSent,            // the block went to the camera
     kSubnetMismatch,  // IP and gateway in different subnets
+    kNetworkAddress,  // the new IP is its subnet's network address (host part all zeros)
+    kBroadcastAddress,  // the new IP is its subnet's broadcast address (host part all ones)
     kPcAddress,       // the new IP is one of the PC's
     kBadCredentials,  // the camera refused the user name or password, or did not answer
     kUnchanged,       // the block equals the one read
@@ -53,6 +55,8 @@ struct NetSetResult {
 
 inline constexpr const char* kNetSelectFirstText = "请先选择要设置的摄像机！";
 inline constexpr const char* kNetSubnetText = "ip地址与网关不在一个网段! 请检查!";
+inline constexpr const char* kNetNetworkAddressText = "IP地址是所在子网的网络地址，不能分配给摄像机，请重新设置！";
+inline constexpr const char* kNetBroadcastAddressText = "IP地址是所在子网的广播地址，不能分配给摄像机，请重新设置！";
 inline constexpr const char* kNetPcAddressText = "设置的IP地址与电脑相同，请重新设置！";
 inline constexpr const char* kNetUnchangedText = "网络设置未改变";
 // The camera did not send its network block: the window is not opened with invented values.

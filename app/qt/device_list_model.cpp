@@ -26,6 +26,10 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromStdString(row.cells[index.column()]);
+    case Qt::ToolTipRole:
+        // A status written into a narrow column ("升级包已发送，摄像机正在升级") reads whole on hover.
+        if (row.cells[index.column()].empty()) return {};
+        return QString::fromStdString(row.cells[index.column()]);
     case Qt::BackgroundRole:
         if (!row.colour) return {};
         return QBrush(QColor(*row.colour & 0xFF, (*row.colour >> 8) & 0xFF, (*row.colour >> 16) & 0xFF));

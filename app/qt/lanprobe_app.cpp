@@ -7,16 +7,42 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace lp {
+
+bool StandardTextsInChinese() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (!v || !*v) continue;
+        const std::string_view locale(v);
+        return locale.starts_with("zh") || locale == "C" || locale == "POSIX" || locale.starts_with("C.");
+    }
+    return true;
+}
+
+std::unique_ptr<QTranslator> InstallChineseStandardTexts() {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    QCoreApplication::installTranslator(translator.get());
+    return translator;
+}
 
 int CLanProbeApp::InitInstance(CoreOptions options, const UnattendedRun& run) {
     auto lock = InstanceLock::Acquire(kInstanceName);
     if (!lock) return -1;  // silently: the running instance stays as it is
+
+    std::unique_ptr<QTranslator> standard_texts;
+    if (StandardTextsInChinese()) standard_texts = InstallChineseStandardTexts();
 
     QApplication::setWindowIcon(AppIcon());
     CLanProbeDlg dlg(std::move(options));

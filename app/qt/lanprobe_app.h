@@ -3,6 +3,10 @@
 
 #include "app/lanprobe_core.h"
 
+#include <QTranslator>
+
+#include <memory>
+
 namespace lp {
 
 // An unattended run (smoke tests, the demo without a display): message boxes answer themselves,
@@ -14,6 +18,14 @@ struct UnattendedRun {
     std::string stopped_screenshot;  // set: after the screenshot "全部停止" is pressed and, once
                                      // every stream is closed, the window is photographed again
 };
+
+// Whether Qt's own texts (the buttons of message boxes, the file dialog) are to be Chinese, as the
+// station's own texts are: when the locale is Chinese or names no language (C, POSIX, unset); a
+// locale that names another language keeps Qt's texts in English.
+bool StandardTextsInChinese();
+// Qt's Chinese translation (qtbase_zh_CN.qm from Qt's translations folder), installed in the
+// application; removed again when the returned object goes. Null when the file is not there.
+std::unique_ptr<QTranslator> InstallChineseStandardTexts();
 
 class CLanProbeApp {
 public:

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QMoveEvent>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,7 +56,6 @@ CLanProbeDlg::CLanProbeDlg(CoreOptions options, QWidget* parent)
 
 CLanProbeDlg::~CLanProbeDlg() {
     delete set_net_;  // waits for its worker while the core is still there
-    if (full_screen_) ToggleFullScreen();  // the wall is our child again, and deleted with us
     core_->Shutdown();  // the wall's clients stop drawing before the renderer goes
     if (video_) video_->SetRenderer(nullptr);
     renderer_.reset();
@@ -191,6 +191,7 @@ void CLanProbeDlg::SetColumnWidths(int screen_width) {
 }
 
 void CLanProbeDlg::ApplyScreenLayout() {
+    if (full_screen_) return;  // done again on leaving
     QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
     auto rect = [](const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
     ScreenGeometry g;
@@ -209,7 +210,7 @@ void CLanProbeDlg::ApplyScreenLayout() {
                                            Size{kWindowWidth, kWindowHeight}, rect(kVideoRect),
                                            Size{kButtonSize.width(), kButtonSize.height()});
     resize(plan.client.width, plan.client.height);
-    if (plan.fill) move(plan.frame_origin.x, plan.frame_origin.y);  // a window's position is its frame's
+    move(plan.frame_origin.x, plan.frame_origin.y);  // a window's position is its frame's
     const LargeLayout& l = plan.large;
     if (!l.applies) {
         // The resource arrangement; the list and its frame end where the client area does.
@@ -225,12 +226,13 @@ void CLanProbeDlg::ApplyScreenLayout() {
     if (!full_screen_) video_->setGeometry(q(l.video_surface));
     video_normal_rect_ = q(l.video_surface);
     list_->setGeometry(q(l.device_list));
+    for (const auto& [id, button] : buttons_) button->resize(l.button.width, l.button.height);
     for (const ButtonPlacement& b : l.buttons)
         if (auto* button = buttons_[b.id]) button->move(b.position.x, b.position.y);
     // The alarm-voice buttons are not part of the arrangement; keep them under the two columns.
     const QPoint first = buttons_[kLayoutFirstColumn.back()]->pos(), last = buttons_[kIdFullScreen]->pos();
-    buttons_[kIdAlarmVoiceOff]->move(first.x(), first.y() + kButtonSize.height() + 6);
-    buttons_[kIdAlarmVoiceOn]->move(last.x(), last.y() + kButtonSize.height() + 6);
+    buttons_[kIdAlarmVoiceOff]->move(first.x(), first.y() + l.button.height + 6);
+    buttons_[kIdAlarmVoiceOn]->move(last.x(), last.y() + l.button.height + 6);
     warning_->setGeometry(l.video_surface.left, 8, l.video_surface.width(), 40);
 }
 
@@ -450,16 +452,31 @@ void CLanProbeDlg::ToggleFullScreen() {
     full_screen_ = !full_screen_;
     for (int id : kHiddenInFullScreen)
         if (QWidget* w = control(id)) w->setVisible(!full_screen_);
+    // The wall stays our child: the window itself goes full screen and the wall covers it. A wall of
+    // its own would be a second top-level window, which the main window's modality (and any message
+    // box) blocks, and which the window manager may stack behind us.
     if (full_screen_) {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect whole = screen ? screen->geometry() : QRect(0, 0, 1366, 768);
-        video_->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
-        video_->setGeometry(whole);
+        video_->raise();
+        showFullScreen();
+        video_->setGeometry(rect());  // and again when the window manager gives us the screen
+        raise();
+        activateWindow();
+        video_->setFocus(Qt::OtherFocusReason);  // Escape leaves
     } else {
-        video_->setParent(this, Qt::Widget);
+        showNormal();
         video_->setGeometry(video_normal_rect_);
+        ApplyScreenLayout();  // what changed meanwhile (the taskbar, the frame)
     }
-    video_->show();  // the surface follows its new size: the renderer is laid out again
+}
+
+void CLanProbeDlg::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    if (full_screen_) video_->setGeometry(rect());
+}
+
+bool CLanProbeDlg::focusNextPrevChild(bool next) {
+    // In full screen the keyboard stays on the wall; the controls under it are out of reach.
+    return full_screen_ || QDialog::focusNextPrevChild(next);
 }
 
 void CLanProbeDlg::ShowAbout() {
@@ -479,6 +496,10 @@ void CLanProbeDlg::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void CLanProbeDlg::keyPressEvent(QKeyEvent* e) {
+    if (full_screen_ && e->key() == Qt::Key_Escape) {
+        ToggleFullScreen();
+        return;
+    }
     // Enter and Escape never close the window.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
         e->accept();

@@ -13,6 +13,7 @@ namespace lp {
 VideoWallView::VideoWallView(QWidget* parent) : VideoSurface(parent) {
     setObjectName("VIEW");
     setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::ClickFocus);  // in full screen the wall has the keyboard (Escape leaves)
 }
 
 int VideoWallView::PaneAt(QPoint p) const { return wall_ ? wall_->PaneAt(p.x(), p.y(), width(), height()) : -1; }
@@ -62,7 +63,7 @@ void VideoWallView::paintEvent(QPaintEvent* e) {
     }
 }
 
-// The wall never closes itself, also when it is a top-level window in full screen.
+// The wall never closes itself.
 void VideoWallView::closeEvent(QCloseEvent* e) { e->ignore(); }
 
 }  // namespace lp

@@ -19,6 +19,18 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
+std::string AddressProblemText(std::string label, const std::string& text, IpAddressEdit::Problem problem) {
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+    switch (problem) {
+    case IpAddressEdit::Problem::kNone: return {};
+    case IpAddressEdit::Problem::kIncomplete:
+        return label + "“" + text + "”不完整，请输入四段 0～255 的数字，如 192.168.1.100！";
+    case IpAddressEdit::Problem::kOctetTooLarge:
+        return label + "“" + text + "”有误，每段数字不能大于 255！";
+    }
+    return {};
+}
+
 CSetNet::CSetNet(NetSettings& logic, SetNetCaptions captions, QWidget* parent)
     : QDialog(parent), logic_(logic), captions_(std::move(captions)) {
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -169,10 +181,21 @@ void CSetNet::reject() { hide(); }
 void CSetNet::OnOK() {
     if (busy_) return;
     NetSetForm form;
-    form.ip = ip_->Octets();
-    form.mask = mask_->Octets();
-    form.gateway = gateway_->Octets();
-    form.dns = dns_->Octets();
+    // Each address as typed, or a message and nothing sent.
+    const struct {
+        IpAddressEdit* edit;
+        const std::string& label;
+        std::array<uint8_t, 4>& out;
+    } fields[] = {{ip_, captions_.ip, form.ip}, {mask_, captions_.mask, form.mask},
+                  {gateway_, captions_.gateway, form.gateway}, {dns_, captions_.dns, form.dns}};
+    for (const auto& f : fields) {
+        const IpAddressEdit::Problem problem = f.edit->Check(&f.out);
+        if (problem != IpAddressEdit::Problem::kNone) {
+            Message(AddressProblemText(f.label, f.edit->text().toStdString(), problem));
+            f.edit->setFocus();
+            return;
+        }
+    }
     form.http_port = http_port_->text().toStdString();
     form.user = user_->text().toStdString();
     form.password = password_->text().toStdString();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "discovery/net_settings.h"
+#include "widgets/ip_address_edit.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -20,7 +21,9 @@ class QPushButton;
 
 namespace lp {
 
-class IpAddressEdit;
+// The message for an address field whose text is not an address (empty for kNone); label is the
+// field's caption ("IP 地址:"), text what the operator typed.
+std::string AddressProblemText(std::string label, const std::string& text, IpAddressEdit::Problem problem);
 
 // Captions set when the window is made (the caption table's texts).
 struct SetNetCaptions {

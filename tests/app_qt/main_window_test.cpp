@@ -1,6 +1,7 @@
 // The main window on Qt's offscreen platform: controls, keys, sorting and selection by mouse.
 #include "app/control_ids.h"
 #include "app/qt/device_list_model.h"
+#include "app/qt/lanprobe_app.h"
 #include "app/qt/lanprobe_dlg.h"
 #include "app/qt/sleep_inhibitor.h"
 #include "config_ui/qt/motion_config.h"
@@ -179,6 +180,54 @@ TEST_F(MainWindowTest, HeaderClickReordersRowsAndColoursFollow) {
     EXPECT_TRUE(dlg->list()->selectionModel()->isRowSelected(0, {}));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(kColIp) + 5, 5));
     EXPECT_EQ(reg.Cell(2, kColIp), "10.0.0.3");
+}
+
+// Qt's own texts follow the station: Chinese where the locale is Chinese or names no language.
+TEST_F(MainWindowTest, BoxButtonsReadChineseWithTheTranslation) {
+    struct Env { const char* lc_all; const char* lang; bool chinese; } cases[] = {
+        {nullptr, "zh_CN.UTF-8", true}, {nullptr, "C.UTF-8", true}, {nullptr, "POSIX", true},
+        {nullptr, nullptr, true}, {nullptr, "en_US.UTF-8", false}, {"zh_CN.GBK", "en_US.UTF-8", true},
+        {"de_DE.UTF-8", "zh_CN.UTF-8", false},
+    };
+    const QByteArray saved_all = qgetenv("LC_ALL"), saved_messages = qgetenv("LC_MESSAGES"), saved_lang = qgetenv("LANG");
+    qunsetenv("LC_MESSAGES");
+    for (const auto& c : cases) {
+        c.lc_all ? qputenv("LC_ALL", c.lc_all) : qunsetenv("LC_ALL");
+        c.lang ? qputenv("LANG", c.lang) : qunsetenv("LANG");
+        EXPECT_EQ(StandardTextsInChinese(), c.chinese) << (c.lc_all ? c.lc_all : "-") << " " << (c.lang ? c.lang : "-");
+    }
+    auto restore = [](const char* name, const QByteArray& v) { v.isNull() ? qunsetenv(name) : qputenv(name, v); };
+    restore("LC_ALL", saved_all);
+    restore("LC_MESSAGES", saved_messages);
+    restore("LANG", saved_lang);
+
+    std::unique_ptr<QTranslator> chinese = InstallChineseStandardTexts();
+    ASSERT_TRUE(chinese) << "Qt's Chinese translation (qt6-translations-l10n) is not installed";
+    QMessageBox box(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
+    auto shown = [&](QMessageBox::StandardButton b) { return box.button(b)->text().remove('&').toStdString(); };
+    EXPECT_TRUE(shown(QMessageBox::Yes).starts_with("是")) << shown(QMessageBox::Yes);
+    EXPECT_TRUE(shown(QMessageBox::No).starts_with("否")) << shown(QMessageBox::No);
+    QMessageBox notice(QMessageBox::NoIcon, "t", "n", QMessageBox::Ok);
+    EXPECT_TRUE(notice.button(QMessageBox::Ok)->text().remove('&').startsWith(QString::fromUtf8("确定")))
+        << notice.button(QMessageBox::Ok)->text().toStdString();
+    chinese.reset();  // English again for the rest of the tests
+    QMessageBox english(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(english.button(QMessageBox::Yes)->text().remove('&').toStdString(), "Yes");
+}
+
+// A status written into a narrow column is cut on screen; hovering shows it whole.
+TEST_F(MainWindowTest, CellStatusReadsWholeOnHover) {
+    Open();
+    auto& reg = dlg->core().registry();
+    reg.RegisterDevice(nullptr, "10.0.0.7", 86, "cam");
+    const std::string status = "升级包已发送，摄像机正在升级";
+    reg.SetCell(0, kColMac, status);
+    QApplication::processEvents();
+    auto* m = dlg->model();
+    EXPECT_LT(dlg->list()->columnWidth(kColMac), dlg->list()->fontMetrics().horizontalAdvance(QString::fromStdString(status)))
+        << "the column is narrower than the status";
+    EXPECT_EQ(m->data(m->index(0, kColMac), Qt::ToolTipRole).toString().toStdString(), status);
+    EXPECT_FALSE(m->data(m->index(0, kColLatestVersion), Qt::ToolTipRole).isValid()) << "an empty cell has no tip";
 }
 
 TEST_F(MainWindowTest, ClickSelectsARowAndClickBelowClears) {
@@ -393,8 +442,14 @@ TEST_F(MainWindowTest, FullScreenHidesTheFleetControlsAndComesBack) {
     for (int id : kHiddenInFullScreen) EXPECT_FALSE(dlg->control(id)->isVisible()) << id;
     EXPECT_TRUE(dlg->control(kIdAlarmVoiceOff)->isVisible());
     EXPECT_TRUE(dlg->control(kIdAlarmVoiceOn)->isVisible());
-    EXPECT_TRUE(wall_view->isWindow());
-    EXPECT_EQ(wall_view->geometry(), QGuiApplication::primaryScreen()->geometry());
+    // The window covers the screen and the wall the window; the wall stays the window's child, so
+    // nothing that blocks other windows can block it.
+    EXPECT_TRUE(dlg->isFullScreen());
+    EXPECT_EQ(wall_view->parentWidget(), dlg.get());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QRect(wall_view->mapToGlobal(QPoint(0, 0)), wall_view->size()) == QGuiApplication::primaryScreen()->geometry(); },
+        5000));
+    EXPECT_TRUE(wall_view->hasFocus());
 
     // The way back is the wall's own menu.
     choose = kCmdFullScreen;
@@ -402,15 +457,27 @@ TEST_F(MainWindowTest, FullScreenHidesTheFleetControlsAndComesBack) {
     ASSERT_FALSE(menus.empty());
     EXPECT_EQ(menus.back(), (std::vector<std::string>{"+退出全屏显示"}));
     EXPECT_FALSE(dlg->full_screen());
-    EXPECT_FALSE(wall_view->isWindow());
+    EXPECT_FALSE(dlg->isFullScreen());
     EXPECT_EQ(wall_view->geometry(), normal);
     for (int id : kHiddenInFullScreen) EXPECT_TRUE(dlg->control(id)->isVisible()) << id;
+
+    // Escape leaves too, from the wall or from the window; out of full screen it does nothing.
+    for (QWidget* target : {static_cast<QWidget*>(wall_view), static_cast<QWidget*>(dlg.get())}) {
+        QTest::mouseClick(dlg->control(kIdFullScreen), Qt::LeftButton);
+        ASSERT_TRUE(dlg->full_screen());
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(dlg->full_screen());
+        EXPECT_EQ(wall_view->geometry(), normal);
+    }
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->full_screen());
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 TEST_F(MainWindowTest, ClosingInFullScreenTakesTheWallBackFirst) {
     Open();
     QTest::mouseClick(dlg->control(kIdFullScreen), Qt::LeftButton);
-    ASSERT_TRUE(dlg->wall_view()->isWindow());
+    ASSERT_TRUE(dlg->isFullScreen());
     dlg->close();
     EXPECT_FALSE(dlg->full_screen());
     EXPECT_EQ(dlg->wall_view()->parentWidget(), dlg.get());  // deleted with the window, not left behind

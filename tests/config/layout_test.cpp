@@ -22,8 +22,9 @@ TEST(config_Layout, FixedScreens) {
 }
 
 // Expected numbers worked out by hand for a client area of w x (h - 40): B = its height, surface
-// right = B*4/3, list from the
-// surface's right + 3 to w - 6 and down to B - 220, buttons 100x30 from list bottom + 10, 36 apart.
+// right = B*4/3, list from the surface's right + 3 to w - 6 and down to B - 228 (six rows of
+// buttons and a margin of 8 below them), buttons 100x30 from list bottom + 10, 36 apart; a list
+// too narrow for the columns' usual places gets them centred, a third of the spare room apart.
 TEST(config_Layout, LargeScreens) {
     struct Case {
         int w, h;
@@ -31,10 +32,10 @@ TEST(config_Layout, LargeScreens) {
         int x1, x2, y0;
     };
     const Case cases[] = {
-        {1920, 1080, {10, 10, 1386, 1040}, {1389, 12, 1914, 820}, 1509, 1659, 830},
-        {1600, 900, {10, 10, 1146, 860}, {1149, 12, 1594, 640}, 1219, 1369, 650},
-        {1440, 900, {10, 10, 1146, 860}, {1149, 12, 1434, 640}, 1159, 1324, 650},
-        {1920, 1200, {10, 10, 1546, 1160}, {1549, 12, 1914, 940}, 1669, 1814, 950},  // second column kept under the list
+        {1920, 1080, {10, 10, 1386, 1040}, {1389, 12, 1914, 812}, 1509, 1659, 822},
+        {1600, 900, {10, 10, 1146, 860}, {1149, 12, 1594, 632}, 1219, 1369, 642},
+        {1440, 900, {10, 10, 1146, 860}, {1149, 12, 1434, 632}, 1159, 1324, 642},
+        {1920, 1200, {10, 10, 1546, 1160}, {1549, 12, 1914, 932}, 1604, 1759, 942},  // centred under the narrow list
     };
     const int first[] = {1002, 1079, 1078, 1010, 5};
     const int second[] = {1081, 1083, 7617, 7620, 1077};
@@ -83,23 +84,26 @@ TEST(config_Layout, WindowFitsTheScreen) {
         {"1920x1200 framed, taskbar", {{0, 0, 1920, 1200}, {0, 0, 1920, 1160}}, framed, true, {0, 0}, {1912, 1126}},
         {"1920x1080 at 125 %", {{0, 0, 1536, 864}, {0, 0, 1536, 832}, 1.25}, framed, true, {0, 0}, {1528, 798}},
         {"1920x1080 at 150 %", {{0, 0, 1280, 720}, {0, 0, 1280, 690}, 1.5}, framed, true, {0, 0}, {1272, 656}},
-        {"2560x1440 at 133 %", {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 4.0 / 3}, framed, false, {0, 0}, {1290, 690}},
-        {"1366x768 framed, taskbar", {{0, 0, 1366, 768}, {0, 0, 1366, 728}}, framed, false, {0, 0}, {1290, 690}},
-        {"1280x1024 framed, taskbar", {{0, 0, 1280, 1024}, {0, 0, 1280, 984}}, framed, false, {0, 0}, {1272, 690}},
+        {"2560x1440 at 133 %", {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 4.0 / 3}, framed, false, {311, 158}, {1290, 690}},
+        {"1366x768 framed, taskbar", {{0, 0, 1366, 768}, {0, 0, 1366, 728}}, framed, false, {34, 2}, {1290, 690}},
+        {"1366x768 framed, no taskbar", {{0, 0, 1366, 768}, {0, 0, 1366, 768}}, framed, false, {34, 22}, {1290, 690}},
+        {"1366x768 taskbar on top", {{0, 0, 1366, 768}, {0, 30, 1366, 768}}, framed, false, {34, 37}, {1290, 690}},
+        {"1280x1024 framed, taskbar", {{0, 0, 1280, 1024}, {0, 0, 1280, 984}}, framed, false, {0, 130}, {1272, 690}},
         {"1280x720 framed, taskbar", {{0, 0, 1280, 720}, {0, 0, 1280, 680}}, framed, false, {0, 0}, {1272, 646}},
-        {"1024x768 bare", {{0, 0, 1024, 768}, {0, 0, 1024, 768}}, none, false, {0, 0}, {1024, 690}},
+        {"1024x768 bare", {{0, 0, 1024, 768}, {0, 0, 1024, 768}}, none, false, {0, 39}, {1024, 690}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const WindowPlan p = PlanMainWindow(c.screen, c.frame, fallback, video, button);
         EXPECT_EQ(p.fill, c.fill);
-        if (c.fill) {
-            EXPECT_EQ(p.frame_origin, c.origin);
-        }
+        EXPECT_EQ(p.frame_origin, c.origin);
         EXPECT_EQ(p.client, c.client);
         // The frame around the client area stays inside the free area.
-        EXPECT_LE(p.client.width + c.frame.left + c.frame.right, c.screen.available.width());
-        EXPECT_LE(p.client.height + c.frame.top + c.frame.bottom, c.screen.available.height());
+        const Rect& free = c.screen.available;
+        EXPECT_GE(p.frame_origin.x, free.left);
+        EXPECT_GE(p.frame_origin.y, free.top);
+        EXPECT_LE(p.frame_origin.x + p.client.width + c.frame.left + c.frame.right, free.right);
+        EXPECT_LE(p.frame_origin.y + p.client.height + c.frame.top + c.frame.bottom, free.bottom);
         EXPECT_EQ(p.large.applies, c.fill);
         if (!p.large.applies) continue;
         auto inside = [&](const Rect& r) {
@@ -107,13 +111,17 @@ TEST(config_Layout, WindowFitsTheScreen) {
         };
         EXPECT_TRUE(inside(p.large.video_surface));
         EXPECT_TRUE(inside(p.large.device_list));
-        for (const auto& b : p.large.buttons) {
-            const Rect r{b.position.x, b.position.y, b.position.x + button.width, b.position.y + button.height};
-            EXPECT_TRUE(inside(r)) << b.id;
-            EXPECT_GE(r.left, p.large.device_list.left) << b.id;  // under the list, right of the wall
+        const Size b = p.large.button;
+        EXPECT_GE(b.width, 120);  // room for the longest caption
+        for (const auto& placed : p.large.buttons) {
+            const Rect r{placed.position.x, placed.position.y, placed.position.x + b.width, placed.position.y + b.height};
+            EXPECT_TRUE(inside(r)) << placed.id;
+            EXPECT_GE(r.left, p.large.device_list.left) << placed.id;  // under the list, right of the wall
+            EXPECT_LE(r.right, p.large.device_list.right) << placed.id;
         }
-        // Room under the second column for the alarm-voice pair (one more row).
-        EXPECT_LE(p.large.buttons[9].position.y + 2 * button.height + 6, p.client.height);
+        // The columns keep apart; the alarm-voice pair (one more row) ends above the window's edge.
+        EXPECT_GE(p.large.buttons[5].position.x - (p.large.buttons[0].position.x + b.width), 20);
+        EXPECT_LE(p.large.buttons[9].position.y + 2 * b.height + 6 + 8, p.client.height);
     }
 }
 

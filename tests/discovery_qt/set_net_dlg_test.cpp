@@ -118,6 +118,55 @@ TEST_F(SetNetDlgTest, FillMessagesAndHideOnSuccess) {
     EXPECT_FALSE(dlg->isVisible());
 }
 
+// What the operator types into an address field stays as typed; an address that is not one, or
+// that no camera may hold in its subnet, is refused with a message and nothing goes to the camera.
+TEST_F(SetNetDlgTest, TypedAddressesAreKeptOrRefusedWithAMessage) {
+    Open("192.168.1.57");
+    ASSERT_TRUE(dlg->isVisible());
+    Edit(CSetNet::kIdPassword)->setText("pw");
+    struct Case { int field; const char* typed; const char* message; } cases[] = {
+        {CSetNet::kIdIp, "192.168.1.300", "IP 地址“192.168.1.300”有误，每段数字不能大于 255！"},
+        {CSetNet::kIdIp, "192.168.1.1000", "IP 地址“192.168.1.1000”有误，每段数字不能大于 255！"},
+        {CSetNet::kIdIp, "192.168.1.", "IP 地址“192.168.1.”不完整，请输入四段 0～255 的数字，如 192.168.1.100！"},
+        {CSetNet::kIdIp, "192.168..5", "IP 地址“192.168..5”不完整，请输入四段 0～255 的数字，如 192.168.1.100！"},
+        {CSetNet::kIdIp, "192.168.1", "IP 地址“192.168.1”不完整，请输入四段 0～255 的数字，如 192.168.1.100！"},
+        {CSetNet::kIdIp, "192.168.1.7.7", "IP 地址“192.168.1.7.7”不完整，请输入四段 0～255 的数字，如 192.168.1.100！"},
+        {CSetNet::kIdIp, "", "IP 地址“”不完整，请输入四段 0～255 的数字，如 192.168.1.100！"},
+        {CSetNet::kIdMask, "255.255.255.", "子网掩码“255.255.255.”不完整，请输入四段 0～255 的数字，如 192.168.1.100！"},
+        {CSetNet::kIdGateway, "192.168.1.256", "网关“192.168.1.256”有误，每段数字不能大于 255！"},
+        {CSetNet::kIdDns, "8.8.8", "DNS 服务器“8.8.8”不完整，请输入四段 0～255 的数字，如 192.168.1.100！"},
+        {CSetNet::kIdIp, "192.168.1.0", kNetNetworkAddressText},
+        {CSetNet::kIdIp, "192.168.1.255", kNetBroadcastAddressText},
+        {CSetNet::kIdIp, "192.168.001.0", kNetNetworkAddressText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dlg->Fill(*dlg->current_block());  // the camera's own values, then one field typed over
+        Edit(c.field)->clear();
+        QTest::keyClicks(Edit(c.field), c.typed);
+        EXPECT_EQ(Edit(c.field)->text().toStdString(), c.typed) << "every typed character stays";
+        lan.sent.clear();
+        const size_t shown = boxes.size();
+        QTest::mouseClick(dlg->control(CSetNet::kIdOk), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() > shown && !dlg->busy(); }, 5000));
+        EXPECT_EQ(boxes.back(), c.message);
+        EXPECT_EQ(lan.SentCodes(), std::vector<std::string>{}) << "nothing goes to the camera";
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(Edit(c.field)->text().toStdString(), c.typed) << "the field keeps what was typed";
+    }
+    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(lan.cam(0).ip, "192.168.1.57");
+
+    // Letters never enter the field; leading zeros are the same address.
+    dlg->Fill(*dlg->current_block());
+    Edit(CSetNet::kIdIp)->clear();
+    QTest::keyClicks(Edit(CSetNet::kIdIp), "192.168.a1.077");
+    EXPECT_EQ(Edit(CSetNet::kIdIp)->text(), "192.168.1.077");
+    PressOk();
+    EXPECT_EQ(lan.cam(0).ip, "192.168.1.77");
+    EXPECT_EQ(applied, std::vector<std::string>{"192.168.1.57"});
+}
+
 TEST_F(SetNetDlgTest, SilentCameraGetsAMessageNotAWindowOfZeros) {
     Open("192.168.1.99");
     EXPECT_FALSE(dlg->isVisible());

@@ -1,58 +1,44 @@
-// The main window on a real X server with a window manager (title bar, borders and a taskbar):
-// on the station's fixed screens the framed window, the wall and every button stay above the
-// taskbar and on the screen.
+// The main window on a real X server with a window manager (title bar, borders, a taskbar or none).
 #include "tests/e2e/xvfb.h"
 #include "tests/net/testnet.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lp {
 namespace {
 
-// A window manager with a taskbar on `display`, stopped with the object.
-class WindowManager {
-public:
-    explicit WindowManager(const std::string& display) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::execlp("icewm", "icewm", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~WindowManager() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-TEST(WindowFitE2eTest, FramedWindowStaysAboveTheTaskbar) {
+// Every station screen, with a taskbar and without: the main window's frame, its controls and the
+// network settings and upgrade dialogs lie on the screen, above the taskbar.
+TEST(WindowFitE2eTest, WindowAndDialogsFitEveryStationScreen) {
     if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
     if (::system("command -v icewm >/dev/null 2>&1") != 0) GTEST_SKIP() << "no window manager (icewm) installed";
     namespace fs = std::filesystem;
     const fs::path home = fs::temp_directory_path() / ("lp-fit-" + std::to_string(::getpid()));
-    fs::create_directories(home);
+    fs::create_directories(home / "wm-taskbar");
+    fs::create_directories(home / "wm-bare");
     std::ofstream(home / "config.ini") << "[system]\nfirstuse=0\n";
-    for (const char* screen : {"1600x900x24", "1920x1080x24"}) {
-        SCOPED_TRACE(screen);
-        Xvfb x(screen);
-        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-        WindowManager wm(x.display());
-        auto r = testnet::Run({"env", "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
-                               testnet::BinaryDir() + "/tests/e2e/window_fit_drive", "--home", home.string()},
-                              std::chrono::seconds(60));
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::ofstream(home / "wm-taskbar" / "preferences") << "ShowTaskBar=1\n";
+    std::ofstream(home / "wm-bare" / "preferences") << "ShowTaskBar=0\n";
+    const std::string artifacts = testnet::BinaryDir() + "/artifacts";
+    fs::create_directories(artifacts);
+    for (const char* screen : {"1920x1080", "1600x900", "1440x900", "1366x768"}) {
+        for (const bool taskbar : {true, false}) {
+            const std::string name = std::string(screen) + (taskbar ? "_taskbar" : "_bare");
+            SCOPED_TRACE(name);
+            Xvfb x(std::string(screen) + "x24");
+            ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+            WindowManager wm(x.display(), (home / (taskbar ? "wm-taskbar" : "wm-bare")).string());
+            std::vector<std::string> argv{"env", "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
+                                          testnet::BinaryDir() + "/tests/e2e/window_fit_drive", "--home", home.string(),
+                                          "--shot", artifacts + "/window_fit_" + name + ".png"};
+            if (!taskbar) argv.push_back("--no-taskbar");
+            auto r = testnet::Run(argv, std::chrono::seconds(60));
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+        }
     }
     fs::remove_all(home);
 }

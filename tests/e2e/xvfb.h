@@ -1,4 +1,4 @@
-// A private X server for end-to-end runs of the window.
+// A private X server for end-to-end runs of the window, and a window manager for it.
 #pragma once
 
 #include <csignal>
@@ -40,6 +40,29 @@ public:
 private:
     pid_t pid_ = -1;
     std::string display_;
+};
+
+// icewm on `display` with the preferences in config_dir (its taskbar or none), stopped with the object.
+class WindowManager {
+public:
+    WindowManager(const std::string& display, const std::string& config_dir) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("ICEWM_PRIVCFG", config_dir.c_str(), 1);
+            ::execlp("icewm", "icewm", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~WindowManager() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
 };
 
 }  // namespace lp
