@@ -187,10 +187,11 @@ bool CIPCamClientEx::StartWorkers() {
     ring_.SetOnReleased([this] { ResumeReceive(); });
     if (!pool_) pool_ = &PlayPool::Shared();
     if (!receiver_) receiver_ = &StreamReceiver::Shared();
-    recvEntry_ = receiver_->Add(
+    const StreamReceiver::Id entry = receiver_->Add(
         dataSock_.fd(), std::chrono::milliseconds(kDataTimeoutMs), [this] { return ReceiveStep(); },
         [this] { EndStream(EndReason::kTimeout); });
-    if (recvEntry_ == 0) {
+    recvEntry_.store(entry);
+    if (entry == 0) {
         running_.store(false);
         state_.store(kStateStopped);
         return false;
@@ -204,15 +205,16 @@ void CIPCamClientEx::WakePlay() {
 }
 
 void CIPCamClientEx::ResumeReceive() {
-    if (receivePaused_.exchange(false)) receiver_->Resume(recvEntry_);
+    if (!receivePaused_.exchange(false)) return;
+    // 0 once the owner closed: nothing to resume.
+    if (const StreamReceiver::Id entry = recvEntry_.load()) receiver_->Resume(entry);
 }
 
 bool CIPCamClientEx::CloseStream() {
     running_.store(false);
     state_.store(kStateStopped);
     // No step of either job runs after these.
-    if (recvEntry_) receiver_->Remove(recvEntry_);
-    recvEntry_ = 0;
+    if (const StreamReceiver::Id entry = recvEntry_.exchange(0)) receiver_->Remove(entry);
     if (const PlayPool::JobId job = playJob_.exchange(0)) pool_->Remove(job);
 
     dataSock_.Close();

@@ -192,7 +192,8 @@ private:
     // it when set.
     std::atomic<bool> receivePaused_{false};
     StreamReceiver* receiver_ = nullptr;
-    StreamReceiver::Id recvEntry_ = 0;
+    // Read by the play job (to resume), written by the owner at start and close.
+    std::atomic<StreamReceiver::Id> recvEntry_{0};
 
     std::atomic<EndReason> endReason_{EndReason::kNone};
     struct AtomicCounters {
