@@ -74,5 +74,47 @@ TEST(WallE2eTest, PlayZoomUnzoomStop) {
     EXPECT_EQ(count_lit("wall_stopped.png"), 0) << "a stopped pane keeps part of its picture";
 }
 
+// Three of 16 cameras never answer their stream login: every other pane shows a picture within
+// 2 s of "全部播放", the three messages come in the order of the panes, and "全部停止" pressed
+// while the three logins are open returns at once.
+TEST(WallE2eTest, SilentCamerasHoldUpNoOtherPane) {
+    std::string why;
+    if (!NetLab::Available(&why)) GTEST_SKIP() << "namespace test network unavailable: " << why;
+    if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+
+    json cameras = json::array();
+    std::string silent;
+    for (int i = 1; i <= 16; ++i) {
+        const std::string ip = "192.168.1." + std::to_string(60 + i);
+        json cam{{"id", "s" + std::to_string(i)}, {"ip", ip}, {"mac", "02:00:00:00:03:" + std::to_string(10 + i)},
+                 {"type", 81}, {"name", "wall"}};
+        if (i == 2 || i == 7 || i == 12) {
+            cam["faults"] = {"stream_login_silent"};
+            silent += (silent.empty() ? "" : ",") + ip;
+        }
+        cameras.push_back(cam);
+    }
+    NetLab lab(json{{"pc", {{"addresses", {"192.168.1.10/24"}}}}, {"cameras", cameras}});
+    ASSERT_TRUE(lab.ok()) << lab.error();
+    Camsim sim(lab);
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+
+    std::ofstream(lab.dir() + "/config.ini") << "[system]\nfirstuse=0\nshowmode=4\n";
+    auto r = lab.RunInPc({"env", "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb", testnet::BinaryDir() + "/tests/e2e/wall_drive",
+                          "--home", lab.dir(), "--cameras", "16", "--silent", silent},
+                         std::chrono::seconds(120));
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const auto filled = r.out.find("filled ");
+    ASSERT_NE(filled, std::string::npos) << r.out;
+    long long ms = 0;
+    std::istringstream(r.out.substr(filled + 7)) >> ms;
+    EXPECT_LE(ms, 2000) << r.out;
+    long long stop_ms = 0;
+    std::istringstream(r.out.substr(r.out.find("stop ") + 5)) >> stop_ms;
+    EXPECT_LE(stop_ms, 500) << r.out;
+}
+
 }  // namespace
 }  // namespace lp
