@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
@@ -197,10 +197,10 @@ TEST_F(FleetCommandsTest, RebootFreesThePaneOfTheCameraOnlyWhenItWentOut) {
         cv.notify_all();
     };
     VideoWall& wall = *core->wall();
-    auto opened = [&](std::initializer_list<int> panes) {  // waits (bounded) until these panes are up
+    auto settle_until = [&](const std::function<bool()>& done) {  // delivers until done (bounded)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
-            if (std::none_of(panes.begin(), panes.end(), [&](int p) { return wall.PaneOpening(p); })) return true;
+            if (done()) return true;
             std::unique_lock g(mu);
             if (!cv.wait_until(g, deadline, [&] { return wall_ready; })) return false;
             wall_ready = false;
@@ -210,7 +210,7 @@ TEST_F(FleetCommandsTest, RebootFreesThePaneOfTheCameraOnlyWhenItWentOut) {
     };
     for (int r = 0; r < 3; ++r) core->OnRowDoubleClicked(r);  // panes 0, 1, 2
     ASSERT_TRUE(wall.PaneBusy(0) && wall.PaneBusy(1) && wall.PaneBusy(2));
-    ASSERT_TRUE(opened({0, 1, 2}));
+    ASSERT_TRUE(settle_until([&] { return !wall.PaneOpening(0) && !wall.PaneOpening(1) && !wall.PaneOpening(2); }));
 
     // From the list: the camera in pane 0.
     core->SelectRow(0);
@@ -239,6 +239,7 @@ TEST_F(FleetCommandsTest, RebootFreesThePaneOfTheCameraOnlyWhenItWentOut) {
     EXPECT_EQ(fleet.WaitReceived(1, 1), std::vector<std::string>{"820000000600"});
     EXPECT_FALSE(wall.PaneBusy(2));
     EXPECT_FALSE(wall.zoomed());
+    ASSERT_TRUE(settle_until([&] { return wall.outstanding() == 0; }));  // the closes went through
     EXPECT_EQ(port.busy_depth, 0);
 }
 
