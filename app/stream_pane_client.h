@@ -1,11 +1,16 @@
 // A video-wall pane backed by a real stream client: the camera's sub stream on port 5505, user
-// "admin" with an empty password, drawing into the wall's renderer.
+// "admin" with an empty password, drawing into the wall's renderer. The messages of its open are
+// held until the wall lets them through (in the order of the panes).
 #pragma once
 
 #include "app/video_wall.h"
 #include "media/codec/decoder_lock.h"
+#include "media/stream/stream_notices.h"
 
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace lp {
 
@@ -29,6 +34,8 @@ public:
     ~StreamPaneClient() override;
 
     bool Open() override;
+    void ShowHeldMessages() override;
+    void Abort() override;
     void Start() override;
     void Close() override;
     void SetStopped() override;
@@ -37,6 +44,22 @@ public:
     std::string Address() const override;
 
 private:
+    // Passes the client's notices on, holding its messages until Release.
+    class HeldNotices final : public StreamNotices {
+    public:
+        explicit HeldNotices(StreamNotices* to) : to_(to) {}
+        void ShowMessage(const std::string& text) override;
+        void PostStreamLost(int pane) override;
+        void Release();  // shows what was held; later messages go straight on
+
+    private:
+        StreamNotices* const to_;
+        std::mutex mu_;
+        bool holding_ = true;
+        std::vector<std::string> held_;
+    };
+
+    HeldNotices notices_;
     std::unique_ptr<CIPCamClientEx> client_;
 };
 

@@ -16,7 +16,8 @@ VideoWall::VideoWall(int grid, PaneClientFactory factory, CVideoRenderer* render
       hooks_(std::move(hooks)),
       slots_(kMaxPanes),
       inline_jobs_(!hooks_.wake) {
-    if (!inline_jobs_) worker_ = std::jthread([this](std::stop_token st) { WorkerLoop(st); });
+    if (inline_jobs_) return;
+    for (int i = 0; i < kOpenWorkers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
 }
 
 VideoWall::~VideoWall() { Shutdown(); }
@@ -47,25 +48,56 @@ void VideoWall::Submit(Job job) {
     jobs_cv_.notify_all();
 }
 
-void VideoWall::WorkerLoop(std::stop_token st) {
+std::deque<VideoWall::Job>::iterator VideoWall::NextRunnable() {
+    std::bitset<kMaxPanes> taken = running_panes_;
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (it->pane < 0) return it;
+        if (!taken[it->pane]) return it;
+        taken.set(it->pane);  // later jobs of this pane wait for this one
+    }
+    return queue_.end();
+}
+
+void VideoWall::WorkerLoop() {
+    std::unique_lock g(jobs_mu_);
     for (;;) {
-        Job job;
-        {
-            std::unique_lock g(jobs_mu_);
-            // At a stop request the queue is still worked off: it holds the closes of the clients.
-            jobs_cv_.wait(g, st, [this] { return !queue_.empty(); });
-            if (queue_.empty()) return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
-        }
+        auto it = queue_.end();
+        // At shutdown the queue is still worked off: it holds the closes of the clients.
+        jobs_cv_.wait(g, [&] { return (it = NextRunnable()) != queue_.end() || (stopping_ && queue_.empty()); });
+        if (it == queue_.end()) return;
+        Job job = std::move(*it);
+        queue_.erase(it);
+        if (job.pane >= 0) running_panes_.set(job.pane);
+        g.unlock();
         const bool r = job.work();
         job.work = nullptr;  // a client captured by the work is released here, on the worker
-        {
-            std::lock_guard g(jobs_mu_);
-            completed_.emplace_back(std::move(job.done), r);
-        }
+        g.lock();
+        if (job.pane >= 0) running_panes_.reset(job.pane);
+        completed_.emplace_back(std::move(job.done), r);
+        g.unlock();
+        jobs_cv_.notify_all();  // the pane's next job may run now
         if (hooks_.wake) hooks_.wake();
+        g.lock();
     }
+}
+
+void VideoWall::OpenEnded(OpenState& open, std::shared_ptr<PaneClient> client) {
+    std::unique_lock g(order_mu_);
+    if (open.reported) return;
+    open.reported = true;
+    ended_[open.seq] = std::move(client);
+    if (showing_) return;  // the thread showing now shows this one too when its turn comes
+    showing_ = true;
+    while (!ended_.empty() && ended_.begin()->first == next_shown_) {
+        std::shared_ptr<PaneClient> c = std::move(ended_.begin()->second);
+        ended_.erase(ended_.begin());
+        ++next_shown_;
+        g.unlock();
+        if (c) c->ShowHeldMessages();
+        c.reset();
+        g.lock();
+    }
+    showing_ = false;
 }
 
 void VideoWall::DeliverCompleted() {
@@ -87,7 +119,7 @@ void VideoWall::DeliverCompleted() {
 
 void VideoWall::CloseLater(std::shared_ptr<PaneClient> client, int pane, bool clear) {
     CVideoRenderer* renderer = renderer_;
-    Submit({[client = std::move(client), pane, clear, renderer]() mutable {
+    Submit({pane, [client = std::move(client), pane, clear, renderer]() mutable {
                 client->Close();
                 client.reset();
                 // The client no longer draws: nothing of its last picture or caption may stay.
@@ -101,12 +133,22 @@ void VideoWall::FreePane(int pane) {
     if (pane < 0 || pane >= kMaxPanes || !slots_[pane].client) return;
     Slot& s = slots_[pane];
     if (listened_ == pane) listened_ = -1;
-    if (s.cancel) s.cancel->store(true);
     std::shared_ptr<PaneClient> client = std::move(s.client);
-    const bool opening = s.opening;
+    std::shared_ptr<OpenState> open = std::move(s.open);
     s = Slot{nullptr, nullptr, false, s.ticket + 1};
-    // An open still under way closes its client itself when it ends (see StartIn).
-    if (!opening) CloseLater(std::move(client), pane, true);
+    if (!open) {
+        CloseLater(std::move(client), pane, true);
+        return;
+    }
+    // An open still under way is abandoned: it gives up, closes its client itself when it ends
+    // (see StartIn), and its turn for messages passes at once.
+    open->cancel.store(true);
+    client->Abort();
+    Submit({-1, [this, open] {
+                OpenEnded(*open, nullptr);
+                return true;
+            },
+            nullptr});
 }
 
 void VideoWall::LeaveZoom() {
@@ -129,15 +171,19 @@ int VideoWall::PaneOf(const std::string& ip, int limit) const {
 bool VideoWall::StartIn(int pane, const std::string& ip, bool reused) {
     std::shared_ptr<PaneClient> client(factory_ ? factory_(ip, pane) : nullptr);
     if (!client) return false;
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto open = std::make_shared<OpenState>();
+    open->seq = next_seq_++;
     Slot& s = slots_[pane];
     s.client = client;
-    s.cancel = cancel;
+    s.open = open;
     s.opening = true;
     const uint64_t ticket = s.ticket;
     auto opened = std::make_shared<bool>(false);
-    Submit({[client, cancel] {
-                if (cancel->load() || !client->Open() || cancel->load()) {
+    Submit({pane,
+            [this, client, open] {
+                const bool ok = !open->cancel.load() && client->Open() && !open->cancel.load();
+                OpenEnded(*open, open->cancel.load() ? nullptr : client);
+                if (!ok) {
                     client->Close();
                     return false;
                 }
@@ -157,7 +203,7 @@ bool VideoWall::StartIn(int pane, const std::string& ip, bool reused) {
                     return;
                 }
                 slot.opening = false;
-                slot.cancel.reset();
+                slot.open.reset();
                 *opened = true;
                 if (reused) reuse_ = (reuse_ + 1) % pane_count_;
             }});
@@ -203,7 +249,7 @@ bool VideoWall::ToggleZoom() {
     auto switch_to = [this](int pane, int index) {
         const Slot& s = slots_[pane];
         if (!s.client || s.opening) return;
-        Submit({[client = s.client, index] { return client->SwitchStream(index); }, nullptr});
+        Submit({pane, [client = s.client, index] { return client->SwitchStream(index); }, nullptr});
     };
     if (zoomed_) {
         switch_to(zoomed_pane_, 1);
@@ -264,17 +310,19 @@ void VideoWall::Shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     for (auto& s : slots_) {
-        if (!s.client) continue;
-        if (s.cancel) s.cancel->store(true);
-        if (s.opening) continue;
+        if (!s.client || s.opening) continue;
         s.client->SetListen(false);
         s.client->SetStopped();
     }
-    for (int p = 0; p < kMaxPanes; ++p) FreePane(p);
-    if (worker_.joinable()) {
-        worker_.request_stop();
-        worker_.join();  // works off the queue: the open under way ends, every close runs
+    for (int p = 0; p < kMaxPanes; ++p) FreePane(p);  // abandons the opens
+    {
+        std::lock_guard g(jobs_mu_);
+        stopping_ = true;
     }
+    jobs_cv_.notify_all();
+    // The workers work off the queue: abandoned opens end at once, every close runs.
+    for (auto& w : workers_) w.join();
+    workers_.clear();
     inline_jobs_ = true;  // what the deliveries still ask for runs here
     DeliverCompleted();
 }

@@ -3,20 +3,26 @@
 // the Qt wall widget turns mouse events into these calls and paints the grid lines.
 //
 // Opening, switching and closing a camera's stream wait on the network (a silent camera costs its
-// connect time-out), so a wall with a `wake` hook runs that work on its own worker thread, one job
-// at a time in the order asked for: the bookkeeping changes at once on the caller's (UI) thread, a
-// pane is marked as opening until its stream is up, and each job's outcome comes back to the UI
-// thread through DeliverCompleted, which the wake hook has the UI thread call. Because the jobs
-// run in order, the clients' messages come in the order of the panes they were started for, and a
-// pane is closed before another camera opens in it. A stopped pane is cleared to the background
-// once its client has stopped drawing. Without a wake hook the work runs on the caller's thread.
+// time-outs), so a wall with a `wake` hook runs that work on a few workers of its own: the
+// bookkeeping changes at once on the caller's (UI) thread, a pane is marked as opening until its
+// stream is up, and each job's outcome comes back to the UI thread through DeliverCompleted, which
+// the wake hook has the UI thread call. Up to kOpenWorkers jobs run at once, but the jobs of one
+// pane run one after another in the order asked for (a pane is closed before another camera opens
+// in it), so a camera that does not answer holds up only its own pane. What a client has to tell
+// the operator about its open is held until every open asked for before it has ended, so the
+// messages come in the order of the panes. An open that is no longer wanted is abandoned: its
+// client is told to give up (its sockets are shut), its outcome is dropped, and nobody waits for it.
+// A stopped pane is cleared to the background once its client has stopped drawing. Without a wake
+// hook the work runs on the caller's thread.
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,11 +34,16 @@ namespace lp {
 class CVideoRenderer;
 
 // What the wall needs of one pane's stream client. Open, Start, Close and SwitchStream may run on
-// the wall's worker; SetStopped, SetListen and Address on the UI thread meanwhile.
+// the wall's workers; SetStopped, SetListen, Address and Abort on the UI thread meanwhile.
 class PaneClient {
 public:
     virtual ~PaneClient() = default;
-    virtual bool Open() = 0;       // logs in and starts receiving; reports its own errors
+    // Logs in and starts receiving. What it has to tell the operator is held until
+    // ShowHeldMessages (called once, in the order the opens were asked for).
+    virtual bool Open() = 0;
+    virtual void ShowHeldMessages() {}
+    // Any thread, never waits: an Open under way gives up soon and silently (its sockets are shut).
+    virtual void Abort() {}
     virtual void Start() = 0;      // starts the workers
     virtual void Close() = 0;      // stops and closes; bounded
     virtual void SetStopped() = 0;
@@ -57,6 +68,8 @@ public:
     static constexpr int kMaxPanes = 64;
     static constexpr int kHitMargin = 11;
     static constexpr uint64_t kZoomGuardMs = 1100;
+    // Stream jobs running at once (opens of silent cameras among them).
+    static constexpr int kOpenWorkers = 8;
 
     // grid: N of the N x N wall. renderer may be null (no video).
     VideoWall(int grid, PaneClientFactory factory, CVideoRenderer* renderer, std::function<uint64_t()> tick_ms,
@@ -109,19 +122,26 @@ public:
     int RemoveDevice(const std::string& ip);
     // Runs, on the UI thread, what finished stream jobs left to do (the wake hook's answer).
     void DeliverCompleted();
-    // At shutdown: silences and stops every client, drops opens not yet begun, waits for the job
-    // under way and closes every client. Idempotent.
+    // At shutdown: silences and stops every client, abandons the opens (those not begun never
+    // begin), waits for the jobs under way and closes every client. Idempotent.
     void Shutdown();
 
 private:
+    // One open: whether it is still wanted, and its place among the opens for the messages.
+    struct OpenState {
+        std::atomic<bool> cancel{false};
+        uint64_t seq = 0;
+        bool reported = false;  // under order_mu_
+    };
     struct Slot {
         std::shared_ptr<PaneClient> client;
-        std::shared_ptr<std::atomic<bool>> cancel;  // set: the open is no longer wanted
+        std::shared_ptr<OpenState> open;  // while opening
         bool opening = false;
         uint64_t ticket = 0;  // changes whenever the slot is given up
     };
     struct Job {
-        std::function<bool()> work;        // on the worker (or inline)
+        int pane = -1;                     // jobs of one pane run in order; -1: any time
+        std::function<bool()> work;        // on a worker (or inline)
         std::function<void(bool)> done;    // on the UI thread with work's result
     };
 
@@ -132,8 +152,12 @@ private:
     bool StartIn(int pane, const std::string& ip, bool reused);
     void CloseLater(std::shared_ptr<PaneClient> client, int pane, bool clear);
     void Submit(Job job);
-    void Finished(bool result);
-    void WorkerLoop(std::stop_token st);
+    void WorkerLoop();
+    // The first queued job whose pane has no job running or queued before it (jobs_mu_ held).
+    std::deque<Job>::iterator NextRunnable();
+    // The open has ended (or was abandoned); shows the held messages of every open whose turn has
+    // come, in order. client null: nothing to show. Never on the UI thread with a wake hook.
+    void OpenEnded(OpenState& open, std::shared_ptr<PaneClient> client);
 
     int grid_;
     int pane_count_;
@@ -155,10 +179,18 @@ private:
     bool inline_jobs_;  // no worker (no wake hook, or after shutdown)
 
     std::mutex jobs_mu_;
-    std::condition_variable_any jobs_cv_;
-    std::deque<Job> queue_;                                    // waiting for the worker
+    std::condition_variable jobs_cv_;
+    std::deque<Job> queue_;                                    // waiting for a worker
+    std::bitset<kMaxPanes> running_panes_;                     // a job of the pane runs
+    bool stopping_ = false;                                    // workers end once the queue is empty
     std::deque<std::pair<std::function<void(bool)>, bool>> completed_;  // waiting for the UI thread
-    std::jthread worker_;
+    std::vector<std::thread> workers_;
+
+    std::mutex order_mu_;
+    uint64_t next_seq_ = 0;     // UI thread
+    uint64_t next_shown_ = 0;   // the open whose messages come next
+    bool showing_ = false;      // a thread is showing messages (one at a time keeps the order)
+    std::map<uint64_t, std::shared_ptr<PaneClient>> ended_;  // ended opens waiting for their turn
 };
 
 }  // namespace lp

@@ -348,6 +348,27 @@ int RunWallCli(const std::vector<std::string>& args, std::ostream& out, std::ost
         for (const auto& p : panes)
             if (p.client && p.client->FirstPictureTickMs())
                 first.push_back(static_cast<double>(p.client->FirstPictureTickMs() - play_all_ms));
+        // Lag of every picture drawn (the camera's capture stamp to drawn), all panes together,
+        // and the video packets dropped to catch up.
+        std::vector<uint64_t> lag(LagHistogram::kBuckets, 0);
+        uint64_t skipped = 0, lag_pictures = 0;
+        int64_t worst_p99 = 0;
+        for (const auto& p : panes) {
+            if (!p.client) continue;
+            const auto counts = p.client->LagCounts();
+            for (size_t b = 0; b < lag.size() && b < counts.size(); ++b) lag[b] += counts[b], lag_pictures += counts[b];
+            worst_p99 = std::max(worst_p99, LagHistogram::Percentile(counts, 0.99));
+            skipped += p.client->Stats().skipped;
+        }
+        std::snprintf(buf, sizeof buf,
+                      "lag: p50 %lld p99 %lld p99.9 %lld ms (10 ms buckets, %llu pictures); worst pane's p99 %lld ms; "
+                      "%llu video packets skipped to catch up\n",
+                      static_cast<long long>(LagHistogram::Percentile(lag, 0.5)),
+                      static_cast<long long>(LagHistogram::Percentile(lag, 0.99)),
+                      static_cast<long long>(LagHistogram::Percentile(lag, 0.999)),
+                      static_cast<unsigned long long>(lag_pictures), static_cast<long long>(worst_p99),
+                      static_cast<unsigned long long>(skipped));
+        out << buf;
         std::sort(first.begin(), first.end());
         auto at = [&](double q) { return first.empty() ? 0.0 : first[static_cast<size_t>(q * (first.size() - 1))]; };
         std::snprintf(buf, sizeof buf,

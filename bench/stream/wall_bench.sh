@@ -102,7 +102,7 @@ run() { # count clip label codec
   "${prof[@]}" "$CLI" wall --grid "$grid" --seconds "$SECONDS_RUN" "${flags[@]}" "${ips[@]}" > "$WORK/wall.out"
   wait "$sampler" || true
   sim_cpu1=$(awk '{print $14 + $15}' "/proc/$SIM_PID/stat")
-  grep -E '^(summary|fps per pane|cpu|open|peak rss|first picture|rss)' "$WORK/wall.out"
+  grep -E '^(summary|fps per pane|cpu|open|peak rss|first picture|rss|lag)' "$WORK/wall.out"
   [[ -n ${KEEP:-} ]] && cp "$WORK/wall.out" "$KEEP.$codec.$size.$n.$mode.txt"
   echo "top half-way:"; sed 's/^/  /' "$WORK/top.txt"
   echo "camsim cpu meanwhile: $(awk -v a="$sim_cpu0" -v b="$sim_cpu1" -v s="$SECONDS_RUN" -v hz="$(getconf CLK_TCK)" \

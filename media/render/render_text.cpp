@@ -46,7 +46,28 @@ struct Glyph {
     int width = 0, rows = 0;
     int advance = 0;  // 26.6
     std::vector<uint8_t> coverage;
+    // The coverage grown by one pixel each way ((width + 2) x (rows + 2), one pixel left of and above it):
+    // the dark outline that keeps a caption readable over any picture.
+    std::vector<uint8_t> halo;
 };
+
+// Dark and opaque where the glyph's own pixels are not drawn over it.
+constexpr uint32_t kOutlineColour = 0xFF000000;
+
+void MakeHalo(Glyph& g) {
+    const int hw = g.width + 2, hh = g.rows + 2;
+    g.halo.assign(size_t(hw) * hh, 0);
+    for (int y = 0; y < g.rows; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const uint8_t c = g.coverage[size_t(y) * g.width + x];
+            if (!c) continue;
+            for (int dy = 0; dy < 3; ++dy)
+                for (int dx = 0; dx < 3; ++dx) {
+                    uint8_t& h = g.halo[size_t(y + dy) * hw + (x + dx)];
+                    h = std::max(h, c);
+                }
+        }
+}
 
 // Bold sans faces with Latin glyphs, best first; then faces with Chinese glyphs.
 constexpr const char* kBoldPaths[] = {
@@ -176,6 +197,7 @@ struct TextPainter::Impl {
                         const uint8_t* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
                         std::copy(src, src + g.width, g.coverage.begin() + ptrdiff_t(y) * g.width);
                     }
+                    MakeHalo(g);
                 }
             }
         }
@@ -224,20 +246,28 @@ void TextPainter::Draw(std::string_view text, const RenderRect& box, Align align
     int64_t pen = int64_t{box.left} * 64;
     if (align == Align::kRight) pen = int64_t{box.right} * 64 - int64_t{impl_->Measure(cps)} * 64;
     const int baseline = box.top + impl_->ascender;
-    for (char32_t cp : cps) {
-        const Glyph& g = impl_->GetGlyph(cp);
-        const int gx = int(pen >> 6) + g.left, gy = baseline - g.top;
-        pen += g.advance;
-        if (gx >= area.right) {
-            if (align == Align::kLeft) break;
-            continue;
-        }
-        const RenderRect gr = Intersect({gx, gy, gx + g.width, gy + g.rows}, area);
-        for (int y = gr.top; y < gr.bottom; ++y) {
-            const uint8_t* cov = g.coverage.data() + size_t(y - gy) * g.width + (gr.left - gx);
-            uint32_t* px = image + ptrdiff_t(y) * stride + gr.left;
-            for (int x = gr.left; x < gr.right; ++x, ++cov, ++px)
-                if (*cov) *px = Blend(*px, colour, *cov);
+    // The outlines of every glyph first, then the glyphs, so no outline covers a neighbour's stroke.
+    for (const bool outline : {true, false}) {
+        int64_t at = pen;
+        for (char32_t cp : cps) {
+            const Glyph& g = impl_->GetGlyph(cp);
+            const int grow = outline ? 1 : 0;
+            const int gx = int(at >> 6) + g.left - grow, gy = baseline - g.top - grow;
+            const int gw = g.width + 2 * grow;
+            at += g.advance;
+            if (gx >= area.right) {
+                if (align == Align::kLeft) break;
+                continue;
+            }
+            const std::vector<uint8_t>& cover = outline ? g.halo : g.coverage;
+            if (cover.empty()) continue;  // a space
+            const RenderRect gr = Intersect({gx, gy, gx + gw, gy + g.rows + 2 * grow}, area);
+            for (int y = gr.top; y < gr.bottom; ++y) {
+                const uint8_t* cov = cover.data() + size_t(y - gy) * gw + (gr.left - gx);
+                uint32_t* px = image + ptrdiff_t(y) * stride + gr.left;
+                for (int x = gr.left; x < gr.right; ++x, ++cov, ++px)
+                    if (*cov) *px = Blend(*px, outline ? kOutlineColour : colour, *cov);
+            }
         }
     }
 }

@@ -64,7 +64,7 @@ CIPCamClientEx::CIPCamClientEx(CVideoRenderer* renderer, CVideoRenderer* mirror,
 CIPCamClientEx::~CIPCamClientEx() { CloseStream(); }
 
 void CIPCamClientEx::ShowMessage(const std::string& text) {
-    if (quiet_) return;
+    if (quiet_ || aborted_.load()) return;
     if (StreamNotices* n = notices_.load()) n->ShowMessage(text);
 }
 
@@ -86,8 +86,26 @@ bool CIPCamClientEx::ConnectWithTimeout(Socket& socket, int port) {
     return socket.valid();
 }
 
+bool CIPCamClientEx::Publish(Socket& member, Socket fresh) {
+    std::lock_guard g(socketMu_);
+    member = std::move(fresh);
+    if (aborted_.load()) member.Close();
+    return member.valid();
+}
+
+void CIPCamClientEx::Abort() {
+    std::lock_guard g(socketMu_);
+    aborted_.store(true);
+    running_.store(false);  // a stream that started meanwhile ends without a stream-lost notice
+    controlSock_.Shutdown();
+    dataSock_.Shutdown();
+}
+
 bool CIPCamClientEx::Login() {
-    if (!ConnectWithTimeout(controlSock_, controlPort_)) return false;
+    // Each socket is made here and published under the lock Abort takes, so Abort either finds it
+    // (and shuts it, which ends a wait for the camera) or the socket is closed before it is used.
+    Socket control;
+    if (!ConnectWithTimeout(control, controlPort_) || !Publish(controlSock_, std::move(control))) return false;
     const auto frame = EncodeStreamLogin(user_, password_);
     if (SendAll(controlSock_, frame) != IoStatus::kOk) return false;
 
@@ -110,8 +128,9 @@ bool CIPCamClientEx::Login() {
         return false;
     }
 
-    if (!ConnectWithTimeout(dataSock_, dataPort_)) return false;
-    return ConfigureDataSocket(dataSock_);
+    Socket data;
+    if (!ConnectWithTimeout(data, dataPort_) || !ConfigureDataSocket(data)) return false;
+    return Publish(dataSock_, std::move(data));
 }
 
 bool CIPCamClientEx::ConfigureDataSocket(Socket& s) {
@@ -178,19 +197,26 @@ bool CIPCamClientEx::StartWorkers() {
     lastTimestamp_ = 0;
     lastShown_ = 0;
     pacing_ = false;
+    lagClock_.Reset();
+    skipping_ = false;
     playWaiting_.store(false);
     receivePaused_.store(false);
     firstPictureMs_.store(0);
-    state_.store(kStateRunning);
-    running_.store(true);
+    {
+        std::lock_guard g(socketMu_);
+        if (aborted_.load()) return false;
+        state_.store(kStateRunning);
+        running_.store(true);
+    }
     ring_.SetOnPublished([this] { WakePlay(); });
     ring_.SetOnReleased([this] { ResumeReceive(); });
     if (!pool_) pool_ = &PlayPool::Shared();
     if (!receiver_) receiver_ = &StreamReceiver::Shared();
-    recvEntry_ = receiver_->Add(
+    const StreamReceiver::Id entry = receiver_->Add(
         dataSock_.fd(), std::chrono::milliseconds(kDataTimeoutMs), [this] { return ReceiveStep(); },
         [this] { EndStream(EndReason::kTimeout); });
-    if (recvEntry_ == 0) {
+    recvEntry_.store(entry);
+    if (entry == 0) {
         running_.store(false);
         state_.store(kStateStopped);
         return false;
@@ -204,19 +230,23 @@ void CIPCamClientEx::WakePlay() {
 }
 
 void CIPCamClientEx::ResumeReceive() {
-    if (receivePaused_.exchange(false)) receiver_->Resume(recvEntry_);
+    if (!receivePaused_.exchange(false)) return;
+    // 0 once the owner closed: nothing to resume.
+    if (const StreamReceiver::Id entry = recvEntry_.load()) receiver_->Resume(entry);
 }
 
 bool CIPCamClientEx::CloseStream() {
     running_.store(false);
     state_.store(kStateStopped);
     // No step of either job runs after these.
-    if (recvEntry_) receiver_->Remove(recvEntry_);
-    recvEntry_ = 0;
+    if (const StreamReceiver::Id entry = recvEntry_.exchange(0)) receiver_->Remove(entry);
     if (const PlayPool::JobId job = playJob_.exchange(0)) pool_->Remove(job);
 
-    dataSock_.Close();
-    controlSock_.Close();
+    {
+        std::lock_guard g(socketMu_);
+        dataSock_.Close();
+        controlSock_.Close();
+    }
     decoder_.reset();
     ring_.Reset();
     return true;
@@ -239,7 +269,10 @@ bool CIPCamClientEx::SwitchStream(int streamIndex) {
 }
 
 bool CIPCamClientEx::RebootCamera() {
-    controlSock_.Close();
+    {
+        std::lock_guard g(socketMu_);
+        controlSock_.Close();
+    }
     Socket s;
     if (!ConnectWithTimeout(s, controlPort_)) return false;
     return SendAll(s, RebootFrame()) == IoStatus::kOk;
@@ -319,11 +352,23 @@ PlayPool::Next CIPCamClientEx::PlayStep() {
     uint32_t wait = 0;
     if (h.IsVideo()) {
         stats_.videoPackets.fetch_add(1, std::memory_order_relaxed);
-        wait = PlayVideo(h, payload);
-        pacing_ = true;
+        // Behind the camera with pictures waiting: play on without pacing, and when far behind skip
+        // to the next key frame (see stream_lag.h).
+        const bool queued = ring_.Filled() > 1;
+        const int64_t lag = lagClock_.Taken(h.timestamp, TickMs(), queued);
+        const bool hevc = IsH265CodecByte(info_.videoCodec);
+        if (skipping_ || (queued && lag > kSkipLagMs)) skipping_ = !IsKeyFrame(payload, hevc);
+        if (skipping_) {
+            stats_.skipped.fetch_add(1, std::memory_order_relaxed);
+            lastTimestamp_ = h.timestamp;  // the next picture's interval counts from here
+        } else {
+            wait = PlayVideo(h, payload);
+            if (queued && lag > kLateMs) wait = 0;
+            pacing_ = true;
+        }
     } else {
         stats_.audioPackets.fetch_add(1, std::memory_order_relaxed);
-        if (listen_.load()) PlayAudio(payload);
+        if (listen_.load() && !skipping_) PlayAudio(payload);
     }
     ring_.ReleaseFrame();
     return PlayPool::Next::At(PlayPool::Clock::now() + std::chrono::milliseconds(wait));
@@ -366,6 +411,9 @@ uint32_t CIPCamClientEx::PlayVideo(const MediaPacketHeader& h, std::span<const u
         if (renderer_) {
             draw(*renderer_, paneId_, label);
             stats_.drawn.fetch_add(1, std::memory_order_relaxed);
+            const int64_t lag = lagClock_.LagAt(TickMs());
+            lag_.Add(lag);
+            lastLagMs_.store(lag, std::memory_order_relaxed);
         }
         CVideoRenderer* mirror = mirror_.load();
         if (mirrorEnabled_.load() && mirror) draw(*mirror, 0, nullptr);
@@ -396,6 +444,7 @@ CIPCamClientEx::Counters CIPCamClientEx::Stats() const {
     c.drawn = stats_.drawn.load();
     c.decodeCpuNs = stats_.decodeCpuNs.load();
     c.drawCpuNs = stats_.drawCpuNs.load();
+    c.skipped = stats_.skipped.load();
     return c;
 }
 

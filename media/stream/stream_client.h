@@ -20,6 +20,7 @@
 #include "media/codec/decoder.h"
 #include "media/codec/decoder_lock.h"
 #include "media/stream/play_pool.h"
+#include "media/stream/stream_lag.h"
 #include "media/stream/stream_receiver.h"
 #include "media/stream/stream_notices.h"
 #include "media/stream/stream_ring.h"
@@ -70,6 +71,7 @@ public:
         uint64_t drawn = 0;           // pictures handed to the renderer
         uint64_t decodeCpuNs = 0;     // play job's CPU time inside Decode
         uint64_t drawCpuNs = 0;       // play job's CPU time inside DrawPicture
+        uint64_t skipped = 0;         // video packets dropped undecoded to catch up (stream_lag.h)
     };
 
     // address: dotted IPv4 or host name (at most 63 characters kept); user and password: at most 31.
@@ -85,6 +87,11 @@ public:
     // closes both connections and the decoder and empties the ring. Harmless when repeated or when
     // the jobs never started.
     bool CloseStream();
+    // Any thread, never waits: an OpenStream under way (or the next one) fails soon and without a
+    // message (its sockets are shut: a wait for the camera's login reply or stream description
+    // ends); the workers do not start. A connect still waiting for the camera's answer ends at its
+    // own time-out. For an open that is no longer wanted; the client is then only closed.
+    void Abort();
     // Close, log in, stream information, decoder, workers again; false at the first failing step,
     // without any message.
     bool Reopen();
@@ -134,6 +141,9 @@ public:
     const std::string& Caption() const { return caption_; }
     const StreamInfo& Info() const { return info_; }
     Counters Stats() const;
+    // Lag of the pictures drawn (camera's capture to drawn), since construction; and of the last one.
+    std::vector<uint64_t> LagCounts() const { return lag_.Counts(); }
+    int64_t LastLagMs() const { return lastLagMs_.load(std::memory_order_relaxed); }
     EndReason LastEndReason() const { return endReason_.load(); }
     bool WorkersRunning() const { return recvEntry_ != 0 || playJob_ != 0; }
     // Where the jobs run (defaults: PlayPool::Shared(), StreamReceiver::Shared()). Only while the
@@ -172,7 +182,12 @@ private:
     std::atomic<AudioObjects*> audio_{nullptr};
     DecoderOpenLock* decoderLock_ = nullptr;
     bool quiet_ = false;  // Reopen shows no messages
+    std::atomic<bool> aborted_{false};
 
+    // Sets member to fresh under socketMu_; false (and closed) after Abort.
+    bool Publish(Socket& member, Socket fresh);
+    // Guards assigning and closing the sockets against Abort (the owner's thread alone uses them).
+    std::mutex socketMu_;
     Socket controlSock_, dataSock_;
     StreamInfo info_;
     std::string caption_;
@@ -183,6 +198,8 @@ private:
     uint32_t lastTimestamp_ = 0;
     uint64_t lastShown_ = 0;
     bool pacing_ = false;  // the last step ended with a pacing wait: lastShown_ is taken after it
+    LagClock lagClock_;
+    bool skipping_ = false;  // dropping video until the next key frame
     // Set by the play job before it looks at an empty ring; the receive side wakes it when set.
     std::atomic<bool> playWaiting_{false};
     PlayPool* pool_ = nullptr;
@@ -192,12 +209,15 @@ private:
     // it when set.
     std::atomic<bool> receivePaused_{false};
     StreamReceiver* receiver_ = nullptr;
-    StreamReceiver::Id recvEntry_ = 0;
+    // Read by the play job (to resume), written by the owner at start and close.
+    std::atomic<StreamReceiver::Id> recvEntry_{0};
 
     std::atomic<EndReason> endReason_{EndReason::kNone};
+    LagHistogram lag_;
+    std::atomic<int64_t> lastLagMs_{0};
     struct AtomicCounters {
         std::atomic<uint64_t> bytes{0}, videoPackets{0}, audioPackets{0}, audioPlayed{0}, decoded{0}, drawn{0},
-            decodeCpuNs{0}, drawCpuNs{0};
+            decodeCpuNs{0}, drawCpuNs{0}, skipped{0};
     } stats_;
 };
 

@@ -1,5 +1,6 @@
 // A stream client that only records what the wall asks of it (no camera behind it), for the
-// wall's bookkeeping tests. Open can be held back to stand for a camera that does not answer.
+// wall's bookkeeping tests. Open can be held back to stand for a camera that does not answer, until
+// released or the client is aborted.
 #pragma once
 
 #include "app/video_wall.h"
@@ -52,11 +53,12 @@ struct Journal {
         std::unique_lock g(mu);
         return cv.wait_for(g, std::chrono::seconds(20), [&] { return holding > 0; });
     }
-    void WaitIfHeld(const std::string& ip) {
+    // Until released or the client is aborted.
+    void WaitIfHeld(const std::string& ip, const bool& aborted) {
         std::unique_lock g(mu);
         ++holding;
         cv.notify_all();
-        cv.wait_for(g, std::chrono::seconds(20), [&] { return !held.count(ip); });
+        cv.wait_for(g, std::chrono::seconds(20), [&] { return !held.count(ip) || aborted; });
         --holding;
     }
 
@@ -71,14 +73,19 @@ public:
     ScriptedClient(Journal& j, std::string ip, int pane) : j_(j), ip_(std::move(ip)), pane_(pane) {}
     bool Open() override {
         j_.Add("open " + ip_ + " @" + std::to_string(pane_));
-        j_.WaitIfHeld(ip_);
-        bool refused;
-        {
-            std::lock_guard g(j_.mu);
-            refused = j_.refuse[ip_];
-        }
-        if (refused && j_.on_refused) j_.on_refused(ip_);
-        return !refused;
+        j_.WaitIfHeld(ip_, aborted_);
+        std::lock_guard g(j_.mu);
+        refused_ = j_.refuse[ip_] || aborted_;
+        return !refused_;
+    }
+    // A refused client tells why once its turn comes (an aborted one says nothing).
+    void ShowHeldMessages() override {
+        if (refused_ && !Aborted() && j_.on_refused) j_.on_refused(ip_);
+    }
+    void Abort() override {
+        std::lock_guard g(j_.mu);
+        aborted_ = true;
+        j_.cv.notify_all();
     }
     void Start() override {}
     void Close() override { j_.Add("close " + ip_); }
@@ -96,8 +103,15 @@ public:
 private:
     Journal& j_;
     std::string ip_;
+    bool Aborted() {
+        std::lock_guard g(j_.mu);
+        return aborted_;
+    }
+
     int pane_;
     bool listen_ = false;
+    bool refused_ = false;
+    bool aborted_ = false;  // under j_.mu
 };
 
 inline PaneClientFactory ScriptedFactory(Journal& j) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 
@@ -171,62 +173,118 @@ TEST_F(VideoWallTest, StoppedPanesAreClearedAndStayClear) {
     EXPECT_EQ(BackgroundShare(renderer, 1), 1.0);
 }
 
-// With a wake hook the wall's stream work runs on its worker, in the order asked for, while the
-// caller goes on; a camera that does not answer holds up nothing but its own pane.
-TEST_F(VideoWallTest, StreamWorkRunsOnTheWorkerInOrder) {
+// With a wake hook the wall's stream work runs on its workers while the caller goes on: the opens
+// run together, a camera that does not answer holds up nothing but its own pane, what the clients
+// tell comes in the order of the panes, and "全部停止" abandons the opens under way.
+class WallWorkersTest : public VideoWallTest {
+protected:
     std::mutex mu;
     std::condition_variable cv;
-    int wakes = 0, total_wakes = 0;
+    int wakes = 0;
     std::vector<bool> busy;
-    WallHooks hooks{[&] {
-                        std::lock_guard g(mu);
-                        ++wakes, ++total_wakes;
-                        cv.notify_all();
-                    },
-                    [&](bool b) { busy.push_back(b); }};
-    VideoWall wall(2, ScriptedFactory(journal), nullptr, [this] { return now; }, hooks);
-    auto settle = [&] {  // the UI thread's part: deliver what the worker reports until all is done
-        while (wall.outstanding() > 0) {
+    std::vector<std::string> told;  // what refused clients told, in the order it came
+    std::unique_ptr<VideoWall> wall;
+
+    void SetUp() override {
+        journal.on_refused = [this](const std::string& ip) {
+            std::lock_guard g(mu);
+            told.push_back(ip);
+        };
+        WallHooks hooks{[this] {
+                            std::lock_guard g(mu);
+                            ++wakes;
+                            cv.notify_all();
+                        },
+                        [this](bool b) { busy.push_back(b); }};
+        wall = std::make_unique<VideoWall>(4, ScriptedFactory(journal), nullptr, [this] { return now; }, hooks);
+    }
+    // The UI thread's part: delivers what the workers report until done() (bounded).
+    bool SettleUntil(const std::function<bool()>& done) {
+        while (!done()) {
             std::unique_lock g(mu);
             if (!cv.wait_for(g, std::chrono::seconds(20), [&] { return wakes > 0; })) return false;
             wakes = 0;
             g.unlock();
-            wall.DeliverCompleted();
+            wall->DeliverCompleted();
         }
         return true;
-    };
+    }
+    bool Settle() {
+        return SettleUntil([this] { return wall->outstanding() == 0; });
+    }
+    std::vector<std::string> Told() {
+        std::lock_guard g(mu);
+        return told;
+    }
+    static std::vector<std::string> Sorted(std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
 
+TEST_F(WallWorkersTest, OpensRunTogetherAndTellInPaneOrder) {
+    // Pane 0 does not answer and will be refused; panes 2 and 5 are refused at once.
     journal.Hold("10.0.0.1");
-    journal.refuse["10.0.0.3"] = true;
-    wall.PlayAll(Ips(3));  // returns while the first camera still does not answer
-    EXPECT_TRUE(wall.PaneOpening(0));
-    EXPECT_EQ(wall.PaneAddress(2), "10.0.0.3");
+    journal.refuse["10.0.0.1"] = journal.refuse["10.0.0.3"] = journal.refuse["10.0.0.6"] = true;
+    wall->PlayAll(Ips(8));  // returns while the first camera still does not answer
+    EXPECT_TRUE(wall->PaneOpening(0));
+    EXPECT_EQ(wall->PaneAddress(2), "10.0.0.3");
     EXPECT_EQ(busy, (std::vector<bool>{true}));
-    EXPECT_FALSE(wall.ToggleZoom());  // nothing shows in the current pane yet
-    journal.Release();
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(wall.PaneOpening(0));
-    EXPECT_FALSE(wall.PaneBusy(2));  // refused: the pane is free again
-    EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"open 10.0.0.1 @0", "open 10.0.0.2 @1", "open 10.0.0.3 @2",
-                                                         "close 10.0.0.3"}));
-    EXPECT_GT(total_wakes, 0);
+    EXPECT_FALSE(wall->ToggleZoom());  // nothing shows in the current pane yet
 
-    // "全部停止" while a silent camera opens: the open still waiting is dropped, the one under way
-    // is closed as soon as it returns, and every pane ends free.
-    journal.lines.clear();
-    journal.Hold("10.0.0.5");
-    wall.StopAll();
-    wall.PlayAll({"10.0.0.5", "10.0.0.6"});
-    ASSERT_TRUE(journal.WaitHolding());
-    wall.StopAll();
-    EXPECT_FALSE(wall.PaneBusy(0));
+    // Every other pane opens meanwhile; the refusals after pane 0 wait for its outcome.
+    ASSERT_TRUE(SettleUntil([&] {
+        for (int p = 1; p < 8; ++p)
+            if (wall->PaneOpening(p)) return false;
+        return true;
+    }));
+    EXPECT_TRUE(journal.Holding());
+    EXPECT_TRUE(wall->PaneOpening(0));
+    EXPECT_FALSE(wall->PaneBusy(2));  // refused: the pane is free again
+    EXPECT_FALSE(wall->PaneBusy(5));
+    EXPECT_EQ(wall->PaneAddress(7), "10.0.0.8");
+    EXPECT_TRUE(Told().empty());
+    wall->SetCurrentPane(1);
+    EXPECT_TRUE(wall->ToggleZoom());  // a pane that is up can be zoomed while another still opens
+
     journal.Release();
-    ASSERT_TRUE(settle());
-    for (int p = 0; p < 4; ++p) EXPECT_FALSE(wall.PaneBusy(p));
-    // No login for the dropped open of 10.0.0.6.
-    EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"close 10.0.0.1", "close 10.0.0.2", "open 10.0.0.5 @0",
-                                                         "close 10.0.0.5", "close 10.0.0.6"}));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(wall->PaneBusy(0));
+    EXPECT_EQ(Told(), (std::vector<std::string>{"10.0.0.1", "10.0.0.3", "10.0.0.6"}));
+    std::vector<std::string> expected{"close 10.0.0.1", "close 10.0.0.3", "close 10.0.0.6", "stream 10.0.0.2 0"};
+    for (int i = 1; i <= 8; ++i) expected.push_back("open 10.0.0." + std::to_string(i) + " @" + std::to_string(i - 1));
+    EXPECT_EQ(Sorted(journal.Lines()), Sorted(expected));
+}
+
+TEST_F(WallWorkersTest, StopAllAbandonsTheOpensUnderWay) {
+    // "全部停止" while silent cameras open: the wall is free at once, the opens under way give up
+    // without being released (and say nothing), and a pane is closed before it opens again.
+    journal.Hold("10.0.0.1");
+    journal.Hold("10.0.0.3");
+    journal.refuse["10.0.0.1"] = true;
+    wall->PlayAll(Ips(4));
+    ASSERT_TRUE(SettleUntil([&] { return !wall->PaneOpening(1) && !wall->PaneOpening(3); }));
+    ASSERT_TRUE(wall->PaneOpening(0) && wall->PaneOpening(2));
+    wall->StopAll();
+    for (int p = 0; p < 16; ++p) EXPECT_FALSE(wall->PaneBusy(p)) << p;
+    ASSERT_TRUE(Settle());  // nobody released the held opens
+    EXPECT_TRUE(Told().empty());
+    EXPECT_EQ(Sorted(journal.Lines()),
+              Sorted({"open 10.0.0.1 @0", "open 10.0.0.2 @1", "open 10.0.0.3 @2", "open 10.0.0.4 @3", "close 10.0.0.1",
+                      "close 10.0.0.2", "close 10.0.0.3", "close 10.0.0.4"}));
+
+    // Played again at once: pane 0's new camera opens only after the abandoned one closed.
+    journal.lines.clear();
+    journal.Hold("10.0.0.9");
+    wall->PlayAll({"10.0.0.9"});
+    ASSERT_TRUE(journal.WaitHolding());
+    wall->PlayAll({"10.0.0.7"});
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(wall->PaneAddress(0), "10.0.0.7");
+    EXPECT_FALSE(wall->PaneOpening(0));
+    EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"open 10.0.0.9 @0", "close 10.0.0.9", "open 10.0.0.7 @0"}));
+    journal.Release();
 }
 
 }  // namespace

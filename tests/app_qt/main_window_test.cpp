@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -355,8 +357,8 @@ TEST_F(MainWindowTest, SilentCamerasLeaveTheWindowLive) {
     EXPECT_EQ(boxes, (std::vector<std::string>{"Control failed", "摄像机 10.0.1.2 连接失败!", "Control failed",
                                                "摄像机 10.0.1.3 连接失败!"}));
 
-    // "全部停止" while a camera still does not answer frees the wall at once; the late answer is
-    // closed when it comes.
+    // "全部停止" while a camera still does not answer frees the wall at once; the open under way is
+    // abandoned and every client is closed.
     journal.Hold("10.0.1.1");
     QTest::mouseClick(dlg->control(kIdPlayAll), Qt::LeftButton);
     ASSERT_TRUE(journal.WaitHolding());
@@ -366,7 +368,8 @@ TEST_F(MainWindowTest, SilentCamerasLeaveTheWindowLive) {
     ASSERT_TRUE(Settle());
     for (int p = 0; p < 9; ++p) EXPECT_FALSE(wall->PaneBusy(p));
     const auto lines = journal.Lines();
-    EXPECT_EQ(lines.back(), "close 10.0.1.4");
+    for (const char* closed : {"close 10.0.1.1", "close 10.0.1.4"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), closed), lines.end()) << closed;
 }
 
 TEST_F(MainWindowTest, WindowMenuShowsTheAboutBoxAndTheWindowHasAnIcon) {

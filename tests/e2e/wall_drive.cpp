@@ -1,7 +1,11 @@
 // wall_drive: runs the main window against real cameras and works the video wall as an operator
 // would (play all, zoom a pane, leave the zoom, stop all), saving a screenshot after each step.
-// Started by the wall end-to-end test inside the test network's PC namespace under Xvfb.
+// Started by the wall end-to-end tests inside the test network's PC namespace under Xvfb.
 //   wall_drive --home DIR --shots DIR --cameras N
+//   wall_drive --home DIR --cameras N --silent IP,IP,...   (the cameras listed never answer their login)
+// The second form plays all and reports when each other pane showed its first picture ("filled MS
+// PANE..."), waits for the messages about the silent cameras, plays all again and presses "全部停止"
+// while the silent logins are still open ("stop MS").
 // Exit 0 when every step showed what it should; otherwise 1 with the failed step on stderr.
 #include "app/control_ids.h"
 #include "app/qt/lanprobe_dlg.h"
@@ -11,8 +15,12 @@
 #include <QApplication>
 #include <QTest>
 
+#include <chrono>
 #include <cstring>
 #include <iostream>
+#include <set>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -37,23 +45,85 @@ int Fail(const std::string& step) {
     return 1;
 }
 
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Play all with some cameras silent at their login: when each other pane first shows a picture,
+// the messages in pane order, and "全部停止" while the silent logins are open.
+int FillWithSilentCameras(CLanProbeDlg& dlg, const std::set<std::string>& silent, const std::vector<std::string>& messages) {
+    VideoWall* wall = dlg.core().wall();
+    CVideoRenderer* renderer = dlg.renderer();
+    const int panes = std::min(dlg.core().registry().RowCount(), wall->pane_count());
+    auto play_all = [&] {
+        const auto t0 = Clock::now();
+        QTest::mouseClick(dlg.control(kIdPlayAll), Qt::LeftButton);
+        std::vector<long long> first(static_cast<size_t>(panes), -1);
+        const bool filled = QTest::qWaitFor([&] {
+            bool all = true;
+            for (int p = 0; p < panes; ++p) {
+                if (silent.count(wall->PaneAddress(p)) || first[static_cast<size_t>(p)] >= 0) continue;
+                if (Drawn(*renderer, renderer->PaneRect(p))) first[static_cast<size_t>(p)] = MsSince(t0);
+                else all = false;
+            }
+            return all;
+        }, 20000);
+        std::cout << "filled " << MsSince(t0);
+        for (long long ms : first) std::cout << " " << ms;
+        std::cout << std::endl;
+        return filled;
+    };
+    if (!play_all()) return Fail("not every answering camera shows a picture");
+    std::vector<std::string> want;
+    for (int p = 0; p < panes; ++p)
+        if (silent.count(wall->PaneAddress(p))) want.push_back("摄像机 " + wall->PaneAddress(p) + " 连接失败!");
+    if (!QTest::qWaitFor([&] { return messages.size() >= want.size(); }, 20000)) return Fail("the silent cameras were not told");
+    if (messages != want) return Fail("the messages are not in pane order");
+
+    // Again; once every other camera is up, only the silent logins are outstanding.
+    QTest::mouseClick(dlg.control(kIdPlayAll), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return wall->outstanding() == static_cast<int>(silent.size()); }, 5000))
+        return Fail("opens other than the silent ones are still outstanding");
+    const auto t0 = Clock::now();
+    QTest::mouseClick(dlg.control(kIdStopAll), Qt::LeftButton);
+    std::cout << "stop " << MsSince(t0) << std::endl;
+    for (int p = 0; p < wall->pane_count(); ++p)
+        if (wall->PaneBusy(p)) return Fail("stop all left a pane playing");
+    // The abandoned logins end at once (their sockets are shut), and tell nothing.
+    if (!QTest::qWaitFor([&] { return wall->outstanding() == 0; }, 2000)) return Fail("the abandoned opens did not end");
+    std::cout << "settled " << MsSince(t0) << std::endl;
+    QApplication::processEvents();
+    if (messages.size() != want.size()) return Fail("an abandoned open told the operator");
+    dlg.close();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::string home, shots;
     int cameras = 9;
+    std::set<std::string> silent;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--home")) home = argv[i + 1];
         else if (!std::strcmp(argv[i], "--shots")) shots = argv[i + 1];
         else if (!std::strcmp(argv[i], "--cameras")) cameras = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--silent")) {
+            std::stringstream list(argv[i + 1]);
+            for (std::string ip; std::getline(list, ip, ',');) silent.insert(ip);
+        }
     }
+    std::vector<std::string> messages;
     CoreOptions options;
     options.home = home;
     options.audio_device = "null";
     CLanProbeDlg dlg(options);
-    dlg.run_box = [](QMessageBox& box) {
+    dlg.run_box = [&messages](QMessageBox& box) {
         std::cerr << "message: " << box.text().toStdString() << "\n";
+        messages.push_back(box.text().toStdString());
         return int(QMessageBox::Ok);
     };
     dlg.Initialise();
@@ -66,6 +136,7 @@ int main(int argc, char** argv) {
 
     if (!QTest::qWaitFor([&] { return core.registry().RowCount() >= cameras; }, 10000)) return Fail("search found too few rows");
     QTest::qWait(300);  // let stragglers (duplicate replies) arrive before the rows are walked
+    if (!silent.empty()) return FillWithSilentCameras(dlg, silent, messages);
 
     QTest::mouseClick(dlg.control(kIdPlayAll), Qt::LeftButton);
     const int panes = std::min(cameras, wall->pane_count());

@@ -19,15 +19,13 @@ using testnet::Camsim;
 using testnet::NetLab;
 using nlohmann::json;
 
-TEST(WallE2eTest, PlayZoomUnzoomStop) {
+// Runs wall_drive (with `args` after --home) on a grid x grid wall against these cameras, under
+// Xvfb in the test network; skips when either is missing. The camsim log lines go to sim_log.
+void RunWallDrive(const json& cameras, int grid, std::vector<std::string> args, testnet::RunResult& r,
+                  std::vector<json>* sim_log = nullptr) {
     std::string why;
     if (!NetLab::Available(&why)) GTEST_SKIP() << "namespace test network unavailable: " << why;
     if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
-
-    json cameras = json::array();
-    for (int i = 1; i <= 9; ++i)
-        cameras.push_back({{"id", "w" + std::to_string(i)}, {"ip", "192.168.1." + std::to_string(60 + i)},
-                           {"mac", "02:00:00:00:02:0" + std::to_string(i)}, {"type", 81}, {"name", "wall"}});
     NetLab lab(json{{"pc", {{"addresses", {"192.168.1.10/24"}}}}, {"cameras", cameras}});
     ASSERT_TRUE(lab.ok()) << lab.error();
     Camsim sim(lab);
@@ -35,12 +33,25 @@ TEST(WallE2eTest, PlayZoomUnzoomStop) {
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
 
-    std::ofstream(lab.dir() + "/config.ini") << "[system]\nfirstuse=0\nshowmode=3\n";
+    std::ofstream(lab.dir() + "/config.ini") << "[system]\nfirstuse=0\nshowmode=" << grid << "\n";
+    std::vector<std::string> argv{"env", "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
+                                  testnet::BinaryDir() + "/tests/e2e/wall_drive", "--home", lab.dir()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    r = lab.RunInPc(argv, std::chrono::seconds(120));
+    if (sim_log) *sim_log = sim.LogLines();
+}
+
+TEST(WallE2eTest, PlayZoomUnzoomStop) {
+    json cameras = json::array();
+    for (int i = 1; i <= 9; ++i)
+        cameras.push_back({{"id", "w" + std::to_string(i)}, {"ip", "192.168.1." + std::to_string(60 + i)},
+                           {"mac", "02:00:00:00:02:0" + std::to_string(i)}, {"type", 81}, {"name", "wall"}});
     const std::string shots = testnet::BinaryDir() + "/artifacts";
     std::filesystem::create_directories(shots);
-    auto r = lab.RunInPc({"env", "DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb", testnet::BinaryDir() + "/tests/e2e/wall_drive",
-                          "--home", lab.dir(), "--shots", shots, "--cameras", "9"},
-                         std::chrono::seconds(120));
+    testnet::RunResult r;
+    std::vector<json> sim_log;
+    RunWallDrive(cameras, 3, {"--shots", shots, "--cameras", "9"}, r, &sim_log);
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(r.status, 0) << r.err << r.out;
 
     // The zoomed camera was asked for its main stream after its sub stream.
@@ -50,7 +61,7 @@ TEST(WallE2eTest, PlayZoomUnzoomStop) {
         if (c["ip"] == zoomed) zoomed_id = c["id"];
     ASSERT_FALSE(zoomed_id.empty()) << r.out;
     std::vector<int> requests;
-    for (const auto& line : sim.LogLines())
+    for (const auto& line : sim_log)
         if (line.value("cam", "") == zoomed_id && line.value("event", "") == "stream_request") requests.push_back(line["index"]);
     EXPECT_EQ(requests, (std::vector<int>{1, 0, 1})) << "sub, main when zoomed, sub again after";
     for (const char* name : {"wall_playing.png", "wall_zoomed.png", "wall_unzoomed.png", "wall_stopped.png"})
@@ -72,6 +83,36 @@ TEST(WallE2eTest, PlayZoomUnzoomStop) {
     };
     EXPECT_GT(count_lit("wall_playing.png"), w * h / 2) << "the playing wall shows pictures";
     EXPECT_EQ(count_lit("wall_stopped.png"), 0) << "a stopped pane keeps part of its picture";
+}
+
+// Three of 16 cameras never answer their stream login: every other pane shows a picture within
+// 2 s of "全部播放", the three messages come in the order of the panes, and "全部停止" pressed
+// while the three logins are open returns at once.
+TEST(WallE2eTest, SilentCamerasHoldUpNoOtherPane) {
+    json cameras = json::array();
+    std::string silent;
+    for (int i = 1; i <= 16; ++i) {
+        const std::string ip = "192.168.1." + std::to_string(60 + i);
+        json cam{{"id", "s" + std::to_string(i)}, {"ip", ip}, {"mac", "02:00:00:00:03:" + std::to_string(10 + i)},
+                 {"type", 81}, {"name", "wall"}};
+        if (i == 2 || i == 7 || i == 12) {
+            cam["faults"] = {"stream_login_silent"};
+            silent += (silent.empty() ? "" : ",") + ip;
+        }
+        cameras.push_back(cam);
+    }
+    testnet::RunResult r;
+    RunWallDrive(cameras, 4, {"--cameras", "16", "--silent", silent}, r);
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const auto filled = r.out.find("filled ");
+    ASSERT_NE(filled, std::string::npos) << r.out;
+    long long ms = 0;
+    std::istringstream(r.out.substr(filled + 7)) >> ms;
+    EXPECT_LE(ms, 2000) << r.out;
+    long long stop_ms = 0;
+    std::istringstream(r.out.substr(r.out.find("stop ") + 5)) >> stop_ms;
+    EXPECT_LE(stop_ms, 500) << r.out;
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 
@@ -177,9 +180,37 @@ TEST_F(FleetCommandsTest, OneCameraFormatAndAlarmVoice) {
 TEST_F(FleetCommandsTest, RebootFreesThePaneOfTheCameraOnlyWhenItWentOut) {
     LoopbackFleet fleet({{{"command", {{"reboot_ms", 100}}}}, {{"command", {{"reboot_ms", 100}}}}});
     Start(fleet, {fleet.ips()[0], LoopbackFleet::Nobody(), fleet.ips()[1]});
+    // The wall's outcomes are delivered here, on the test thread (the window's thread), when the
+    // wall says they are ready; every other notice goes on as before.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool wall_ready = false;
+    // The core (and its wall's worker, which calls the hook below) ends before these do.
+    struct EndCore {
+        std::unique_ptr<LanProbeCore>& core;
+        ~EndCore() { core.reset(); }
+    } end_core{core};
+    port.on_notice = [&, c = core.get()](int n, int p) {
+        if (n != kWmWallJobsDone) return c->OnNotice(n, p);
+        std::lock_guard g(mu);
+        wall_ready = true;
+        cv.notify_all();
+    };
     VideoWall& wall = *core->wall();
+    auto settle_until = [&](const std::function<bool()>& done) {  // delivers until done (bounded)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            if (done()) return true;
+            std::unique_lock g(mu);
+            if (!cv.wait_until(g, deadline, [&] { return wall_ready; })) return false;
+            wall_ready = false;
+            g.unlock();
+            core->OnNotice(kWmWallJobsDone, 0);
+        }
+    };
     for (int r = 0; r < 3; ++r) core->OnRowDoubleClicked(r);  // panes 0, 1, 2
     ASSERT_TRUE(wall.PaneBusy(0) && wall.PaneBusy(1) && wall.PaneBusy(2));
+    ASSERT_TRUE(settle_until([&] { return !wall.PaneOpening(0) && !wall.PaneOpening(1) && !wall.PaneOpening(2); }));
 
     // From the list: the camera in pane 0.
     core->SelectRow(0);
@@ -208,6 +239,7 @@ TEST_F(FleetCommandsTest, RebootFreesThePaneOfTheCameraOnlyWhenItWentOut) {
     EXPECT_EQ(fleet.WaitReceived(1, 1), std::vector<std::string>{"820000000600"});
     EXPECT_FALSE(wall.PaneBusy(2));
     EXPECT_FALSE(wall.zoomed());
+    ASSERT_TRUE(settle_until([&] { return wall.outstanding() == 0; }));  // the closes went through
     EXPECT_EQ(port.busy_depth, 0);
 }
 

@@ -76,6 +76,37 @@ TEST_F(render_text, CaptionAndLabelInTheirBoxesAndColours) {
     EXPECT_EQ(Draw(false, "", nullptr).Count(pane, IsGreen), 0);
 }
 
+TEST_F(render_text, CaptionsKeepTheirColourWithADarkOutline) {
+    // Over a light green-yellow picture (a test chart's bars) the green caption is edged in dark:
+    // the dark pixels hug the glyphs (each within one pixel of a caption pixel) and there are
+    // plenty of them; the glyphs keep their colour, and nothing dark lies outside the text.
+    const std::vector<uint8_t> light = SolidYuy2(64, 48, 200, 60, 110);
+    r.DrawPicture(light.data(), 0, false, "IP : 31 - 704 x 576 - H264 - G711A", kListenUtf8, false);
+    const Image img(r);
+    auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60; };
+    const RenderRect pane = r.PaneRect(0);
+    const int glyphs = img.Count(caption_box, IsGreen);
+    const int edge = img.Count(caption_box, dark);
+    ASSERT_GT(glyphs, 100);
+    EXPECT_GT(edge, glyphs / 2);
+    EXPECT_GT(img.Count(label_box, dark), 20);
+    EXPECT_EQ(img.Count(pane, dark), edge + img.Count(label_box, dark));
+    auto near_glyph = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (IsGreen(img.at(x + dx, y + dy))) return true;
+        return false;
+    };
+    int stray = 0;
+    for (int y = caption_box.top; y < caption_box.bottom; ++y)
+        for (int x = caption_box.left; x < caption_box.right; ++x)
+            if (dark(img.at(x, y)) && !near_glyph(x, y)) ++stray;
+    EXPECT_EQ(stray, 0);
+    // The glyphs themselves look as they do over a black picture.
+    const int on_black = Draw(false, "IP : 31 - 704 x 576 - H264 - G711A", kListenUtf8).Count(caption_box, IsGreen);
+    EXPECT_NEAR(glyphs, on_black, on_black / 20);
+}
+
 TEST_F(render_text, LongAndBrokenTextStaysInItsBox) {
     const std::string long_caption(600, 'W');
     const std::string junk = "\xFF\xFE\x80\x81\xC0\xAF" + std::string(200, '\x81');

@@ -163,7 +163,15 @@ TEST(play_pool, RemoveWaitsForTheRunningStepAndNothingRunsAfter) {
     hold.Open();
     remover.join();
     const int after = steps.load();
-    pool.Add([] { return Next::Done(); });  // the workers go on with other jobs
+    // The workers go on with another job that is always due at once. The removed job was due
+    // before it, so had it stayed queued it would have run again before this one's tenth step.
+    Log others;
+    const PlayPool::JobId other = pool.Add([&] {
+        others.Add(0);
+        return Next::At(PlayPool::Clock::now());
+    });
+    ASSERT_TRUE(others.WaitFor(10));
+    pool.Remove(other);
     EXPECT_EQ(steps.load(), after);
 
     // A job may remove itself from inside its step.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace lp {
 namespace {
@@ -311,6 +312,46 @@ TEST(stream_client, AFullRingPausesReceivingUntilThePlayerCatchesUp) {
     ASSERT_TRUE(play.WaitDrawn(FrameRing::kSlots + 15));
     EXPECT_TRUE(play.notices.lost().empty());
     EXPECT_EQ(play.client->LastEndReason(), CIPCamClientEx::EndReason::kNone);
+}
+
+TEST(stream_client, APaneHeldBackCatchesUpAtTheNextKeyFrame) {
+    // The pane's only play worker is held for 3 s while the camera goes on: afterwards the pane
+    // skips what is old to a key frame instead of playing the backlog, so within about one
+    // key-frame interval (20 frames, 800 ms) its pictures are current again.
+    SimStreamCamera cam({{"stream", {{"sub", {{"clip", "cam_362x202.h264"}}}}}}, TestIp(63));
+    ASSERT_TRUE(cam.ok());
+    PlayPool pool(1);
+    Playing play(cam.cam.ip, 1);
+    play.client->SetPlayPool(&pool);
+    ASSERT_TRUE(play.Start());
+    ASSERT_TRUE(play.WaitDrawn(10));
+    EXPECT_LT(play.client->LastLagMs(), 200);
+
+    std::promise<void> release;
+    std::promise<void> holding;
+    pool.Add([held = release.get_future().share(), &holding] {
+        holding.set_value();
+        held.wait();
+        return PlayPool::Next::Done();
+    });
+    holding.get_future().wait();
+    const uint64_t before = play.client->Stats().drawn;
+    std::this_thread::sleep_for(3s);  // the hold itself
+    release.set_value();
+    const auto released = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return play.client->Stats().drawn > before && play.client->LastLagMs() < 200; }, 10s));
+    const auto caught_up = std::chrono::steady_clock::now() - released;
+    EXPECT_LT(caught_up, 1200ms);  // one key-frame interval, and some slack for a busy machine
+    EXPECT_GT(play.client->Stats().skipped, 0u);
+    // The lag was measured through the hold: some picture drawn after it was seconds old, or none
+    // of the old ones was drawn at all.
+    const auto counts = play.client->LagCounts();
+    EXPECT_LT(LagHistogram::Percentile(counts, 0.5), 200);
+    // It stays current.
+    const uint64_t now_drawn = play.client->Stats().drawn;
+    ASSERT_TRUE(play.WaitDrawn(now_drawn + 25));
+    EXPECT_LT(play.client->LastLagMs(), 200);
+    EXPECT_TRUE(play.notices.lost().empty());
 }
 
 TEST(stream_client, ClosingIsBoundedAndRepeatable) {
