@@ -11,7 +11,6 @@ BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
 N=${2:-250}
 SILENT=${3:-10}
 RUNS=${4:-3}
-NETLAB=$ROOT/tests/net/netlab
 CAMSIM=$BUILD/sim/camsim
 CLI=$BUILD/app/lanprobe-cli
 for f in "$CAMSIM" "$CLI"; do [ -x "$f" ] || { echo "missing $f (build camsim and lanprobe-cli)" >&2; exit 1; }; done
@@ -20,36 +19,22 @@ for f in "$CAMSIM" "$CLI"; do [ -x "$f" ] || { echo "missing $f (build camsim an
 
 PREFIX=lpf$(printf "%06d" $(((RANDOM << 15 | RANDOM) % 1000000)))
 WORK=$(mktemp -d /tmp/sd_check_bench.XXXXXX)
-CAMSIM_PID=
+. "$ROOT/bench/lib/simfleet.sh"
 cleanup() {
-  if [ -n "$CAMSIM_PID" ]; then kill -TERM "$CAMSIM_PID" 2>/dev/null || true; wait "$CAMSIM_PID" 2>/dev/null || true; fi
-  "$NETLAB" down "$PREFIX" || true
+  simfleet_cleanup
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-# Cameras as in bench/search: 192.168.x.y/16, unique MACs; the silent ones spread evenly over the list.
-{
-  printf '{"netns_prefix": "%s", "pc": {"addresses": ["192.168.1.10/16"]}, "cameras": [\n' "$PREFIX"
-  for ((i = 0; i < N; i++)); do
-    faults=""
-    if ((SILENT > 0 && i % (N / SILENT) == N / SILENT / 2 && i / (N / SILENT) < SILENT)); then faults=', "faults": ["sd_silent"]'; fi
-    printf '%s{"id": "c%d", "ip": "192.168.%d.%d/16", "mac": "02:00:00:00:%02x:%02x", "type": 81, "name": "CAM%d"%s}\n' \
-      "$( ((i)) && echo ,)" "$i" $((1 + i / 200)) $((20 + i % 200)) $((i / 256)) $((i % 256)) "$i" "$faults"
-  done
-  printf ']}\n'
-} >"$WORK/fleet.json"
+# The silent ones spread evenly over the list.
+silent_fault() {
+  if ((SILENT > 0 && $1 % (N / SILENT) == N / SILENT / 2 && $1 / (N / SILENT) < SILENT)); then echo ', "faults": ["sd_silent"]'; fi
+}
+simfleet_json "$N" "$PREFIX" 0 silent_fault >"$WORK/fleet.json"
 echo "fleet: $N cameras, $(jq '[.cameras[] | select(.faults)] | length' "$WORK/fleet.json") never answer GetSdInfo"
 
-"$NETLAB" up "$PREFIX" "$WORK/fleet.json"
-"$CAMSIM" --fleet "$WORK/fleet.json" --ready-file "$WORK/ready" 2>"$WORK/camsim.err" &
-CAMSIM_PID=$!
-for _ in $(seq 600); do
-  [ -e "$WORK/ready" ] && break
-  kill -0 "$CAMSIM_PID" 2>/dev/null || { cat "$WORK/camsim.err" >&2; exit 1; }
-  sleep 0.05
-done
-[ -e "$WORK/ready" ] || { echo "camsim not ready after 30 s" >&2; exit 1; }
+simfleet_up "$PREFIX" "$WORK/fleet.json"
+simfleet_camsim "$WORK/fleet.json"
 
 mkdir -p "$WORK/home"
 printf "[system]\nfirstuse=0\n" >"$WORK/home/config.ini"
