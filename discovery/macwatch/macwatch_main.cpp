@@ -10,6 +10,7 @@
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -143,7 +144,10 @@ int main(int argc, char** argv) {
                 const ssize_t got = ::recvfrom(fds[i].fd, frame, sizeof frame, MSG_TRUNC,
                                                reinterpret_cast<sockaddr*>(&from), &len);
                 if (got < 0) break;
-                if (from.sll_pkttype == PACKET_OUTGOING || static_cast<size_t>(got) > sizeof frame) continue;
+                // Our own sends, and interfaces without Ethernet headers (tunnels, PPP), are not replies' frames.
+                if (from.sll_pkttype == PACKET_OUTGOING || from.sll_hatype != ARPHRD_ETHER ||
+                    static_cast<size_t>(got) > sizeof frame)
+                    continue;
                 auto parsed = lp::ParseReplyFrame(std::span<const uint8_t>(frame, static_cast<size_t>(got)), kPort);
                 if (!parsed) continue;
                 const auto report = lp::EncodeFrameReport({watched[i - 1].index, *parsed});

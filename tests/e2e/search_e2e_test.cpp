@@ -200,20 +200,24 @@ TEST_F(SearchE2eTest, ABurstOfRepliesWithAColdNeighbourTableListsEveryCamera) {
     Camsim sim(lab);
     ASSERT_TRUE(sim.ready()) << sim.error();
 
-    ASSERT_EQ(lab.RunInPc({"ip", "neigh", "flush", "all"}).status, 0);
-    const long errors_before = RcvbufErrors(lab);
-    ASSERT_GE(errors_before, 0);
-    auto r = lab.RunInPc({testnet::BinaryDir() + "/app/lanprobe-cli", "--home", lab.dir(), "--yes", "--json", "search",
-                          "--wait", "4"},
-                         std::chrono::seconds(60));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(RcvbufErrors(lab), errors_before);
+    // From the replies' frames, and from the neighbour table alone (one resolver for all 300 addresses).
+    for (const char* frames : {"LANPROBE_MACWATCH=on", "LANPROBE_MACWATCH=off"}) {
+        SCOPED_TRACE(frames);
+        ASSERT_EQ(lab.RunInPc({"ip", "neigh", "flush", "all"}).status, 0);
+        const long errors_before = RcvbufErrors(lab);
+        ASSERT_GE(errors_before, 0);
+        auto r = lab.RunInPc({"env", frames, testnet::BinaryDir() + "/app/lanprobe-cli", "--home", lab.dir(), "--yes",
+                              "--json", "search", "--wait", "4"},
+                             std::chrono::seconds(60));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(RcvbufErrors(lab), errors_before);
 
-    Listing l = Parse(r.out);
-    std::map<std::string, std::string> listed;
-    for (const auto& row : l.rows) listed[row["ip"]] = row["mac"];
-    EXPECT_EQ(l.rows.size(), static_cast<size_t>(kCameras));
-    EXPECT_EQ(listed, mac_of);
+        Listing l = Parse(r.out);
+        std::map<std::string, std::string> listed;
+        for (const auto& row : l.rows) listed[row["ip"]] = row["mac"];
+        EXPECT_EQ(l.rows.size(), static_cast<size_t>(kCameras));
+        EXPECT_EQ(listed, mac_of);
+    }
 }
 
 }  // namespace
