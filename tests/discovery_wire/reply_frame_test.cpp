@@ -15,7 +15,7 @@ constexpr uint16_t kPort = 5250;
 const MacAddress kCameraMac{0x02, 0x00, 0x00, 0x00, 0x10, 0x06};
 const std::vector<uint8_t> kPayload{100, 0, 81, 0, 16, 0, 'C', 'A', 'M', 0};
 
-struct FrameSpec {
+struct FrameShape {
     std::vector<uint16_t> tags = {};  // VLAN ethertypes inserted before IPv4
     uint16_t ether = 0x0800;
     uint8_t version_ihl = 0x45;
@@ -32,7 +32,7 @@ void Be16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
 }
 
-std::vector<uint8_t> Frame(const FrameSpec& s) {
+std::vector<uint8_t> Frame(const FrameShape& s) {
     std::vector<uint8_t> f{0x01, 0x00, 0x5e, 0x00, 0x00, 0x01};
     f.insert(f.end(), kCameraMac.begin(), kCameraMac.end());
     for (uint16_t t : s.tags) {
@@ -64,7 +64,7 @@ std::vector<uint8_t> Frame(const FrameSpec& s) {
 TEST(ReplyFrameTest, WholeDatagramsToThePortGiveSourceMacAddressAndPayloadKey) {
     struct Case {
         const char* name;
-        FrameSpec spec;
+        FrameShape shape;
     } cases[] = {
         {"plain", {}},
         {"VLAN tag", {.tags = {0x8100}}},
@@ -74,7 +74,7 @@ TEST(ReplyFrameTest, WholeDatagramsToThePortGiveSourceMacAddressAndPayloadKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = ParseReplyFrame(Frame(c.spec), kPort);
+        auto r = ParseReplyFrame(Frame(c.shape), kPort);
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->source_mac, kCameraMac);
         EXPECT_EQ(FormatMac(r->source_mac), "02:00:00:00:10:06");
@@ -88,7 +88,7 @@ TEST(ReplyFrameTest, WholeDatagramsToThePortGiveSourceMacAddressAndPayloadKey) {
 TEST(ReplyFrameTest, OtherFramesAreIgnored) {
     struct Case {
         const char* name;
-        FrameSpec spec;
+        FrameShape shape;
     } cases[] = {
         {"IPv6", {.ether = 0x86DD}},
         {"ARP", {.ether = 0x0806}},
@@ -107,13 +107,13 @@ TEST(ReplyFrameTest, OtherFramesAreIgnored) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(ParseReplyFrame(Frame(c.spec), kPort).has_value());
+        EXPECT_FALSE(ParseReplyFrame(Frame(c.shape), kPort).has_value());
     }
 }
 
 TEST(ReplyFrameTest, EveryTruncationIsIgnored) {
-    for (const FrameSpec& spec : {FrameSpec{}, FrameSpec{.tags = {0x8100}}}) {
-        const auto whole = Frame(spec);
+    for (const FrameShape& shape : {FrameShape{}, FrameShape{.tags = {0x8100}}}) {
+        const auto whole = Frame(shape);
         for (size_t n = 0; n < whole.size(); ++n) {
             // A heap copy of exactly n bytes: a read past the end is caught by the address sanitizer.
             std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
