@@ -27,6 +27,8 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+# Past about 250 cameras the simulated network needs more neighbour entries than the kernel allows.
+((N <= 250)) || simfleet_raise_neigh
 
 # The silent ones spread evenly over the list.
 silent_fault() {

@@ -7,12 +7,17 @@
 #   simfleet_up PREFIX FLEET       build the namespace network (tests/net/netlab); removed by simfleet_cleanup
 #   simfleet_camsim FLEET [LOG]    start camsim on FLEET and wait (up to 60 s) until every camera listens;
 #       sets CAMSIM_PID
+#   simfleet_raise_neigh           raise the kernel's neighbour-table limits for the run (restored by
+#       simfleet_cleanup). Every namespace counts against one limit (gc_thresh3, 1024 by default), and
+#       each camera that talks TCP to the PC holds an entry for the PC beside the PC's entry for it: a
+#       simulator's cost (2 entries a camera), where a station holds one per camera.
 #   simfleet_cleanup               stop camsim and remove the network; call it from the EXIT trap
 # Needs CAMSIM (the camsim binary) and WORK (a scratch directory) set by the caller.
 
 SIMFLEET_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 SIMFLEET_NETLAB=$SIMFLEET_ROOT/tests/net/netlab
 SIMFLEET_PREFIX=
+SIMFLEET_NEIGH=
 CAMSIM_PID=
 
 simfleet_json() {
@@ -47,7 +52,18 @@ simfleet_camsim() {
   return 1
 }
 
+simfleet_raise_neigh() {
+  SIMFLEET_NEIGH=$(sysctl -n net.ipv4.neigh.default.gc_thresh1 net.ipv4.neigh.default.gc_thresh2 net.ipv4.neigh.default.gc_thresh3 | tr '\n' ' ')
+  sysctl -q -w net.ipv4.neigh.default.gc_thresh1=8192 net.ipv4.neigh.default.gc_thresh2=16384 net.ipv4.neigh.default.gc_thresh3=32768
+}
+
 simfleet_cleanup() {
+  if [ -n "$SIMFLEET_NEIGH" ]; then
+    local g1 g2 g3
+    read -r g1 g2 g3 <<<"$SIMFLEET_NEIGH"
+    sysctl -q -w net.ipv4.neigh.default.gc_thresh1="$g1" net.ipv4.neigh.default.gc_thresh2="$g2" net.ipv4.neigh.default.gc_thresh3="$g3"
+    SIMFLEET_NEIGH=
+  fi
   if [ -n "$CAMSIM_PID" ]; then kill -TERM "$CAMSIM_PID" 2>/dev/null || true; wait "$CAMSIM_PID" 2>/dev/null || true; fi
   CAMSIM_PID=
   [ -z "$SIMFLEET_PREFIX" ] || "$SIMFLEET_NETLAB" down "$SIMFLEET_PREFIX" || true

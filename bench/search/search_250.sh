@@ -27,20 +27,12 @@ for f in "$CAMSIM" "$CLI"; do [ -x "$f" ] || { echo "missing $f (build camsim an
 PREFIX=lpb$(printf "%06d" $(((RANDOM << 15 | RANDOM) % 1000000)))
 WORK=$(mktemp -d /tmp/search_bench.XXXXXX)
 . "$ROOT/bench/lib/simfleet.sh"
-NEIGH_SAVED=
-if [ "${RAISE_NEIGH:-0}" = 1 ]; then
-  NEIGH_SAVED=$(sysctl -n net.ipv4.neigh.default.gc_thresh1 net.ipv4.neigh.default.gc_thresh2 net.ipv4.neigh.default.gc_thresh3 | tr '\n' ' ')
-  sysctl -q -w net.ipv4.neigh.default.gc_thresh1=8192 net.ipv4.neigh.default.gc_thresh2=16384 net.ipv4.neigh.default.gc_thresh3=32768
-fi
 cleanup() {
-  if [ -n "$NEIGH_SAVED" ]; then
-    read -r g1 g2 g3 <<<"$NEIGH_SAVED"
-    sysctl -q -w net.ipv4.neigh.default.gc_thresh1="$g1" net.ipv4.neigh.default.gc_thresh2="$g2" net.ipv4.neigh.default.gc_thresh3="$g3"
-  fi
   simfleet_cleanup
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+if [ "${RAISE_NEIGH:-0}" = 1 ]; then simfleet_raise_neigh; fi
 ms_now() { date +%s%3N; }
 
 simfleet_json "$N" "$PREFIX" "$SPREAD" >"$WORK/fleet.json"
