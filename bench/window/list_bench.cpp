@@ -28,7 +28,7 @@ using namespace lp;
 namespace {
 
 std::string Mac(int i) {
-    char b[18];
+    char b[24];
     // Every 50th camera shares its MAC with the one before (green rows).
     const int m = i % 50 == 49 ? i - 1 : i;
     std::snprintf(b, sizeof b, "02:00:00:00:%02X:%02X", m / 256, m % 256);
