@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 
 namespace lp {
@@ -24,7 +25,6 @@ static CoreOptions WithDefaults(CoreOptions o) {
     if (!o.home.empty() && o.home.back() != '/') o.home += '/';
     if (!o.local_addresses) o.local_addresses = LocalIpv4Addresses;
     if (!o.adapters) o.adapters = ListAdapters;
-    if (!o.mac_resolver) o.mac_resolver = ResolveMacText;
     if (!o.clock_ms) o.clock_ms = [] { return static_cast<int64_t>(TickMs()); };
     return o;
 }
@@ -36,7 +36,7 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
       operations_(RunningOperations::ControlRules{settings_.auto_ip != 0, settings_.auto_upgrade != 0,
                                                   [this](int id) { return OperationAvailable(id); },
                                                   [this] { RefreshControls(); }}),
-      registry_(options_.mac_resolver),
+      registry_(options_.mac_resolver ? options_.mac_resolver : ResolveMacText),
       discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }},
       firmware_(std::make_unique<FirmwareOperations>(FirmwareOperations::Context{
           port_, registry_, version_check_done, operations_,
@@ -63,6 +63,9 @@ void LanProbeCore::InitBeforeLayout() {
 }
 
 void LanProbeCore::InitAfterLayout() {
+    if (reply_macs_)
+        discovery_ctx_.sequencer = std::make_shared<ReplySequencer>(
+            [macs = reply_macs_.get()](const MacQuery& q, ReplyMacs::Done done) { macs->Resolve(q, std::move(done)); });
     interfaces_ = OpenDiscoverySockets(discovery_ctx_, options_.local_addresses(),
                                        [this](const std::string&, const std::string&) {
                                            port_.ShowMessage(text_.Utf8(TextId::NetworkInitFailure));
@@ -91,6 +94,7 @@ void LanProbeCore::Shutdown() {
     workers_.clear();  // joins
     mac_reassign_->Join();
     CloseDiscoverySockets(interfaces_);
+    if (reply_macs_) reply_macs_->Stop();
     audio_.reset();  // the wall stays (empty): the window may still paint it while closing
 }
 
@@ -154,6 +158,28 @@ void LanProbeCore::CheckMulticastSettings() {
             "Enable it with: sysctl -w net.ipv4.conf.all.accept_local=1 net.ipv4.conf.all.rp_filter=0");
     if (auto w = ReceiveBufferWarning(kGroupReceiveBuffer, GrantedReceiveBuffer(kGroupReceiveBuffer)); !w.empty())
         warnings_.push_back(std::move(w));
+    if (!options_.mac_resolver) StartReplyMacs();
+}
+
+// Each reply's MAC comes from its own Ethernet frame, read by lanprobe-macwatch; without it, from the
+// neighbour table, which gives cameras that share an address one MAC: say so once.
+void LanProbeCore::StartReplyMacs() {
+    reply_macs_ = std::make_unique<ReplyMacs>();
+    std::string why;
+    const char* setting = std::getenv("LANPROBE_MACWATCH");
+    const std::string program = FindMacwatch();
+    if (setting && std::string(setting) == "off") {
+        why = "switched off by LANPROBE_MACWATCH=off";
+    } else if (program.empty()) {
+        why = "lanprobe-macwatch is neither beside the program nor in ../libexec/lanprobe/";
+    } else {
+        std::vector<std::string> ifnames;
+        for (const auto& a : options_.local_addresses())
+            if (std::find(ifnames.begin(), ifnames.end(), a.ifname) == ifnames.end()) ifnames.push_back(a.ifname);
+        if (ifnames.empty() || reply_macs_->StartFrames(program, ifnames, &why)) return;
+    }
+    warnings_.push_back("MAC addresses come from the neighbour table (ARP), so cameras that share an IP address "
+                        "show the same MAC: the replies' frames cannot be read (" + why + ")");
 }
 
 Selection LanProbeCore::selection() const {

@@ -15,6 +15,7 @@
 #include "discovery/device_registry.h"
 #include "discovery/discovery_receiver.h"
 #include "discovery/discovery_state.h"
+#include "discovery/reply_macs.h"
 #include "media/codec/audio_objects.h"
 #include "media/codec/decoder_lock.h"
 #include "media/stream/stream_notices.h"
@@ -41,6 +42,7 @@ struct CoreOptions {
     std::function<int64_t()> clock_ms;
     std::function<std::vector<LocalAddress>()> local_addresses;
     std::function<std::vector<LocalAdapter>()> adapters;
+    // Empty: each reply's MAC from its frame (lanprobe-macwatch), else from the neighbour table.
     DeviceRegistry::MacResolver mac_resolver;
     bool start_workers = true;
     std::string audio_device = "default";  // ALSA PCM of the two players
@@ -153,6 +155,7 @@ private:
     bool Pause(std::stop_token st, int ms);
     void WakeWorkers();
     void CheckMulticastSettings();
+    void StartReplyMacs();
 
     OperatorPort& port_;
     CoreOptions options_;
@@ -169,6 +172,7 @@ private:
     DiscoveryState discovery_;
     DiscoveryContext discovery_ctx_;
     std::vector<DiscoveryInterface> interfaces_;
+    std::unique_ptr<ReplyMacs> reply_macs_;  // null when a resolver was given (tests)
     DecoderOpenLock decoder_lock_;
     std::unique_ptr<AudioObjects> audio_;
     std::unique_ptr<VideoWall> wall_;

@@ -18,7 +18,7 @@ bool FilterAccepts(uint8_t filter, const std::string& local_ip) {
 }
 
 void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket>& socket, const std::string& local_ip,
-                    std::span<const uint8_t> bytes, const std::string& source_ip) {
+                    std::span<const uint8_t> bytes, const std::string& source_ip, int ifindex) {
     if (bytes.empty()) return;
     const Datagram d(bytes);
     const MulticastHeader h = d.header();
@@ -31,7 +31,7 @@ void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket
         if (!IsCameraType(info.type)) return;
         if (ctx.sequencer) {
             DeviceRegistry& registry = ctx.registry;
-            ctx.sequencer->Post(socket.get(), source_ip,
+            ctx.sequencer->Post(socket.get(), MacQuery{source_ip, ifindex, KeyOfPayload(bytes), nullptr},
                                 [&registry, socket, source_ip, type = info.type, name = GbkToUtf8(info.name),
                                  gen = registry.generation()](const std::string& mac) {
                                     registry.AddDevice(socket, source_ip, type, name, mac, gen);
@@ -58,7 +58,7 @@ void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket
         if (ctx.sequencer) {
             // After the row of the same camera's search reply, which may still wait for its MAC.
             DeviceRegistry& registry = ctx.registry;
-            ctx.sequencer->Post(socket.get(), {}, [&registry, source_ip, v = DecodeModelVariantReply(d)](const std::string&) {
+            ctx.sequencer->Post(socket.get(), std::string(), [&registry, source_ip, v = DecodeModelVariantReply(d)](const std::string&) {
                 registry.ApplyModelVariant(source_ip, v);
             });
         } else {
@@ -81,7 +81,7 @@ void DiscoveryReceiver(DiscoveryContext& ctx, std::shared_ptr<MulticastSocket> s
         case MulticastSocket::RecvStatus::Ok: break;
         }
         if (n == 0) continue;
-        HandleDatagram(ctx, socket, socket->local_ip(), std::span(buf.data(), n), source);
+        HandleDatagram(ctx, socket, socket->local_ip(), std::span(buf.data(), n), source, socket->ifindex());
     }
 }
 

@@ -31,9 +31,10 @@ struct DiscoveryContext {
 bool FilterAccepts(uint8_t filter, const std::string& local_ip);
 
 // Acts on one received datagram (the receive loop's body, separate so it can be driven directly).
-// socket is the interface the datagram arrived on (kept in the device's record), local_ip its address.
+// socket is the interface the datagram arrived on (kept in the device's record), local_ip its address,
+// ifindex its interface index (which, with the bytes, matches the datagram to its Ethernet frame).
 void HandleDatagram(DiscoveryContext& ctx, const std::shared_ptr<MulticastSocket>& socket, const std::string& local_ip,
-                    std::span<const uint8_t> bytes, const std::string& source_ip);
+                    std::span<const uint8_t> bytes, const std::string& source_ip, int ifindex = 0);
 
 // The receive loop; returns when the socket is closed.
 void DiscoveryReceiver(DiscoveryContext& ctx, std::shared_ptr<MulticastSocket> socket);

@@ -5,19 +5,30 @@ namespace lp {
 ReplySequencer::ReplySequencer(Resolver resolver, int workers)
     : resolver_(std::move(resolver)), worker_count_(workers < 1 ? 1 : workers) {}
 
+ReplySequencer::ReplySequencer(AsyncResolver resolver) : async_(std::move(resolver)), worker_count_(0) {}
+
 ReplySequencer::~ReplySequencer() { Stop(); }
 
-void ReplySequencer::Post(const void* lane, const std::string& ip, Step step) {
+void ReplySequencer::Post(const void* lane, MacQuery query, Step step) {
     std::unique_lock lock(mu_);
     if (stopping_) return;
     auto item = std::make_shared<Item>();
-    item->ip = ip;
+    query.lane = lane;
+    item->query = std::move(query);
     item->step = std::move(step);
-    item->resolved = ip.empty() || !resolver_;
+    item->resolved = item->query.ip.empty() || (!resolver_ && !async_);
     lanes_[lane].items.push_back(item);
     ++pending_;
     if (item->resolved) {
         RunReady(lock, lane);
+        return;
+    }
+    if (async_) {
+        lock.unlock();
+        async_(item->query, [link = link_, lane, item](std::string mac) {
+            std::lock_guard alive(link->mu);
+            if (link->sequencer) link->sequencer->Resolved(lane, item, std::move(mac));
+        });
         return;
     }
     // Started on first use: a registry driven without a network never pays for the threads.
@@ -33,6 +44,10 @@ void ReplySequencer::Drain() {
 }
 
 void ReplySequencer::Stop() {
+    {
+        std::lock_guard alive(link_->mu);  // waits for a resolver's callback under way
+        link_->sequencer = nullptr;
+    }
     std::vector<std::thread> workers;
     {
         std::lock_guard lock(mu_);
@@ -62,13 +77,21 @@ void ReplySequencer::Work() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        std::string mac = resolver_(job.item->ip);
+        std::string mac = resolver_(job.item->query.ip);
         lock.lock();
         if (stopping_) return;
         job.item->mac = std::move(mac);
         job.item->resolved = true;
         RunReady(lock, job.lane);
     }
+}
+
+void ReplySequencer::Resolved(const void* lane, const std::shared_ptr<Item>& item, std::string mac) {
+    std::unique_lock lock(mu_);
+    if (stopping_) return;
+    item->mac = std::move(mac);
+    item->resolved = true;
+    RunReady(lock, lane);
 }
 
 void ReplySequencer::RunReady(std::unique_lock<std::mutex>& lock, const void* lane_key) {

@@ -61,10 +61,10 @@ static std::optional<MacAddress> LookupNeighbour(const std::string& ip) {
     return it->second;
 }
 
-static void ProvokeResolution(const std::string& ip) {
+// A datagram to the host, sent on the datagram socket s, makes the kernel ask for its MAC.
+static void ProvokeResolution(const std::string& ip, const Socket& s) {
     uint32_t addr = 0;
     if (!TextToIpv4(ip, addr)) return;
-    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!s) return;
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -73,14 +73,19 @@ static void ProvokeResolution(const std::string& ip) {
     ::sendto(s.fd(), "", 0, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+static bool IsLocalAddress(const std::string& ip, const std::vector<LocalAddress>& locals) {
+    for (const auto& local : locals)
+        if (local.ip == ip) return true;
+    return false;
+}
+
 std::optional<MacAddress> ResolveMac(const std::string& ip, int timeout_ms) {
     if (auto mac = LookupNeighbour(ip)) return mac;
     // One of our own addresses has no neighbour entry; don't wait for one.
-    for (const auto& local : LocalIpv4Addresses())
-        if (local.ip == ip) return std::nullopt;
+    if (IsLocalAddress(ip, LocalIpv4Addresses())) return std::nullopt;
     uint32_t addr = 0;
     if (!TextToIpv4(ip, addr)) return std::nullopt;
-    ProvokeResolution(ip);
+    ProvokeResolution(ip, Socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)));
     const uint64_t deadline = TickMs() + timeout_ms;
     int pause = 1;
     while (TickMs() < deadline) {
@@ -89,6 +94,81 @@ std::optional<MacAddress> ResolveMac(const std::string& ip, int timeout_ms) {
         pause = std::min(pause * 2, 20);
     }
     return std::nullopt;
+}
+
+NeighbourResolver::NeighbourResolver(int timeout_ms, int reask_ms) : timeout_ms_(timeout_ms), reask_ms_(reask_ms) {}
+
+NeighbourResolver::~NeighbourResolver() { Stop(); }
+
+void NeighbourResolver::Resolve(const std::string& ip, Done done) {
+    std::lock_guard lock(mu_);
+    if (stopping_) return;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    incoming_.emplace_back(ip, std::move(done));
+    cv_.notify_one();
+}
+
+void NeighbourResolver::Stop() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void NeighbourResolver::Run() {
+    Socket provoke(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    std::vector<std::pair<Done, std::optional<MacAddress>>> finished;
+    int pause = 1;
+    for (;;) {
+        std::vector<std::pair<std::string, Done>> arrived;
+        {
+            std::unique_lock lock(mu_);
+            if (waiting_.empty()) cv_.wait(lock, [&] { return stopping_ || !incoming_.empty(); });
+            else cv_.wait_for(lock, std::chrono::milliseconds(pause), [&] { return stopping_; });
+            if (stopping_) return;
+            arrived.swap(incoming_);
+        }
+        const uint64_t now = TickMs();
+        const auto table = ReadNeighbourTable();
+        const auto locals = arrived.empty() ? std::vector<LocalAddress>() : LocalIpv4Addresses();
+        for (auto& [ip, done] : arrived) {
+            if (auto it = table.find(ip); it != table.end()) {
+                finished.emplace_back(std::move(done), it->second);
+                continue;
+            }
+            auto [w, fresh] = waiting_.try_emplace(ip);
+            w->second.done.push_back(std::move(done));
+            if (!fresh) continue;
+            w->second.asked_ms = now;
+            uint32_t addr = 0;
+            if (!TextToIpv4(ip, addr) || IsLocalAddress(ip, locals)) w->second.asked_ms = 0;  // fails below at once
+            else ProvokeResolution(ip, provoke);
+        }
+        bool still_new = false;
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            Waiting& w = it->second;
+            std::optional<MacAddress> mac;
+            if (auto t = table.find(it->first); t != table.end()) mac = t->second;
+            const bool expired = w.asked_ms == 0 || now - w.asked_ms >= static_cast<uint64_t>(timeout_ms_);
+            if (mac || expired) {
+                for (auto& d : w.done) finished.emplace_back(std::move(d), mac);
+                it = waiting_.erase(it);
+                continue;
+            }
+            if (!w.reasked && now - w.asked_ms >= static_cast<uint64_t>(reask_ms_)) {
+                w.reasked = true;
+                ProvokeResolution(it->first, provoke);
+            }
+            if (now - w.asked_ms < 50) still_new = true;
+            ++it;
+        }
+        // Answers come within a few milliseconds on a LAN: look often while requests are fresh.
+        pause = still_new ? 2 : 10;
+        for (auto& [done, mac] : finished) done(mac);
+        finished.clear();
+    }
 }
 
 }  // namespace lp

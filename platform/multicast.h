@@ -32,6 +32,7 @@ public:
                                                  int receive_buffer = kGroupReceiveBuffer);
 
     const std::string& local_ip() const { return local_.ip; }
+    int ifindex() const { return local_.ifindex; }
     // The receive buffer the kernel granted, as GrantedReceiveBuffer counts it.
     int receive_buffer() const { return receive_buffer_; }
     bool SetRecvTimeout(int ms) { return sock_.SetRecvTimeout(ms); }

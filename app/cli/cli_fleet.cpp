@@ -21,7 +21,7 @@ void Usage(std::ostream& err) {
     err << "usage: lanprobe-cli [--home DIR] [--yes] [--json] reboot IP\n"
            "       lanprobe-cli [--home DIR] [--json] sd-check [--timing] [--limit N]\n"
            "       lanprobe-cli [--home DIR] [--yes] [--json] format-sd IP|--all [--limit N]\n"
-           "       lanprobe-cli [--home DIR] [--json] alarm-voice on|off IP|--all [--limit N]\n";
+           "       lanprobe-cli [--home DIR] [--json] alarm-voice on|off IP|--all [--timing] [--limit N]\n";
 }
 
 int ExitFor(const std::vector<FleetOutcome>& outcomes) {
@@ -63,7 +63,7 @@ int RunFleetCli(const std::string& verb, const std::vector<std::string>& args_in
                 return kUsage;
             }
             limit = static_cast<size_t>(n);
-        } else if (args_in[i] == "--timing" && verb == "sd-check") {
+        } else if (args_in[i] == "--timing" && (verb == "sd-check" || verb == "alarm-voice")) {
             timing = true;
         } else {
             args.push_back(args_in[i]);
@@ -129,7 +129,7 @@ int RunFleetCli(const std::string& verb, const std::vector<std::string>& args_in
         size_t answered = 0;
         for (FleetOutcome o : outcomes) answered += o == FleetOutcome::kAnswered;
         nlohmann::ordered_json t{{"timing", {{"rows", rows.size()}, {"answered", answered}, {"limit", limit},
-                                             {"sd_check_ms", took.count()}}}};
+                                             {verb == "sd-check" ? "sd_check_ms" : "alarm_voice_ms", took.count()}}}};
         out << t.dump() << '\n';
     }
     if (verb == "format-sd" && outcomes.empty() && !rows.empty()) return kUsage;  // declined

@@ -18,7 +18,6 @@ N=${2:-250}
 RUNS=${3:-10}
 SPREAD=${4:-100}
 WAIT=${WAIT:-5}
-NETLAB=$ROOT/tests/net/netlab
 CAMSIM=$BUILD/sim/camsim
 CLI=$BUILD/app/lanprobe-cli
 for f in "$CAMSIM" "$CLI"; do [ -x "$f" ] || { echo "missing $f (build camsim and lanprobe-cli)" >&2; exit 1; }; done
@@ -27,50 +26,23 @@ for f in "$CAMSIM" "$CLI"; do [ -x "$f" ] || { echo "missing $f (build camsim an
 
 PREFIX=lpb$(printf "%06d" $(((RANDOM << 15 | RANDOM) % 1000000)))
 WORK=$(mktemp -d /tmp/search_bench.XXXXXX)
-CAMSIM_PID=
-NEIGH_SAVED=
-if [ "${RAISE_NEIGH:-0}" = 1 ]; then
-  NEIGH_SAVED=$(sysctl -n net.ipv4.neigh.default.gc_thresh1 net.ipv4.neigh.default.gc_thresh2 net.ipv4.neigh.default.gc_thresh3 | tr '\n' ' ')
-  sysctl -q -w net.ipv4.neigh.default.gc_thresh1=8192 net.ipv4.neigh.default.gc_thresh2=16384 net.ipv4.neigh.default.gc_thresh3=32768
-fi
+. "$ROOT/bench/lib/simfleet.sh"
 cleanup() {
-  if [ -n "$NEIGH_SAVED" ]; then
-    read -r g1 g2 g3 <<<"$NEIGH_SAVED"
-    sysctl -q -w net.ipv4.neigh.default.gc_thresh1="$g1" net.ipv4.neigh.default.gc_thresh2="$g2" net.ipv4.neigh.default.gc_thresh3="$g3"
-  fi
-  if [ -n "$CAMSIM_PID" ]; then kill -TERM "$CAMSIM_PID" 2>/dev/null || true; wait "$CAMSIM_PID" 2>/dev/null || true; fi
-  "$NETLAB" down "$PREFIX" || true
+  simfleet_cleanup
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+if [ "${RAISE_NEIGH:-0}" = 1 ]; then simfleet_raise_neigh; fi
 ms_now() { date +%s%3N; }
 
-# PC 192.168.1.10/16; cameras from 192.168.1.20 upward (200 per third octet), all in one /16, so every
-# camera is on-link for the PC's ARP resolution. MACs are unique.
-{
-  printf '{"netns_prefix": "%s", "reply_spread_ms": %d, "pc": {"addresses": ["192.168.1.10/16"]}, "cameras": [\n' \
-    "$PREFIX" "$SPREAD"
-  for ((i = 0; i < N; i++)); do
-    printf '%s{"id": "c%d", "ip": "192.168.%d.%d/16", "mac": "02:00:00:00:%02x:%02x", "type": 81, "name": "CAM%d"}\n' \
-      "$( ((i)) && echo ,)" "$i" $((1 + i / 200)) $((20 + i % 200)) $((i / 256)) $((i % 256)) "$i"
-  done
-  printf ']}\n'
-} >"$WORK/fleet.json"
+simfleet_json "$N" "$PREFIX" "$SPREAD" >"$WORK/fleet.json"
 jq -e '.cameras | length' "$WORK/fleet.json" >/dev/null
 
 t0=$(ms_now)
-"$NETLAB" up "$PREFIX" "$WORK/fleet.json"
+simfleet_up "$PREFIX" "$WORK/fleet.json"
 t1=$(ms_now)
 echo "netlab up, $N cameras: $((t1 - t0)) ms"
-
-"$CAMSIM" --fleet "$WORK/fleet.json" --log "$WORK/camsim.jsonl" --ready-file "$WORK/ready" 2>"$WORK/camsim.err" &
-CAMSIM_PID=$!
-for _ in $(seq 600); do
-  [ -e "$WORK/ready" ] && break
-  kill -0 "$CAMSIM_PID" 2>/dev/null || { cat "$WORK/camsim.err" >&2; exit 1; }
-  sleep 0.05
-done
-[ -e "$WORK/ready" ] || { echo "camsim not ready after 30 s" >&2; exit 1; }
+simfleet_camsim "$WORK/fleet.json" "$WORK/camsim.jsonl"
 t2=$(ms_now)
 echo "camsim ready: $((t2 - t1)) ms"
 
@@ -99,6 +71,5 @@ echo "summary: $N cameras, replies spread 0-$SPREAD ms, cold table, $RUNS runs: 
      "last row median $(median "${all_last[@]}") ms, max $(printf '%s\n' "${all_last[@]}" | sort -n | tail -1) ms"
 
 t3=$(ms_now)
-kill -TERM "$CAMSIM_PID"; wait "$CAMSIM_PID" || true; CAMSIM_PID=
-"$NETLAB" down "$PREFIX"
+simfleet_cleanup
 echo "camsim stop + netlab down: $(( $(ms_now) - t3 )) ms"

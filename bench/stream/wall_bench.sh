@@ -32,6 +32,7 @@ CAMSIM=$BUILD/sim/camsim
 LIMIT=$BUILD/bench/media/decode_limit
 [[ -x $CLI && -x $CAMSIM && -x $LIMIT ]] || { echo "build lanprobe-cli, camsim and decode_limit in $BUILD first" >&2; exit 2; }
 WORK=$(mktemp -d /tmp/wall_bench.XXXXXX)
+. "$ROOT/bench/lib/simfleet.sh"
 SIM_PID=
 cleanup() { [[ -n $SIM_PID ]] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
@@ -73,11 +74,8 @@ run() { # count clip label codec
     done
     echo ']}'
   } > "$WORK/fleet.json"
-  rm -f "$WORK/ready"
-  "$CAMSIM" --fleet "$WORK/fleet.json" --log /dev/null --ready-file "$WORK/ready" &
-  SIM_PID=$!
-  for ((i = 0; i < 100; i++)); do [[ -f $WORK/ready ]] && break; sleep 0.1; done
-  [[ -f $WORK/ready ]] || { echo "camsim did not start" >&2; exit 1; }
+  simfleet_camsim "$WORK/fleet.json" || { echo "camsim did not start" >&2; exit 1; }
+  SIM_PID=$CAMSIM_PID
   echo "=== $label: $n panes on a ${grid}x${grid} wall, ${SECONDS_RUN} s"
   echo "load before: $(uptime)"
   local limit

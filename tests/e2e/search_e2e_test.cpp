@@ -110,7 +110,7 @@ TEST_F(SearchE2eTest, ListsTheFleetWithConflictsColoured) {
         {"192.168.1.57", "02:00:00:00:00:01", "81", "5系列摄像机", nullptr},
         {"192.168.1.70", "02:00:00:00:00:AA", "84", "5系列摄像机", "#0AFF0A"},
         {"192.168.1.71", "02:00:00:00:00:AA", "85", "6系列摄像机", "#0AFF0A"},
-        {"192.168.1.10", "", "83", "200W摄像机", nullptr},
+        {"192.168.1.10", "02:00:00:00:00:06", "83", "200W摄像机", nullptr},  // from its frame
         {"192.168.1.80", "02:00:00:00:00:08", "80", "网络摄像机", nullptr},
         {"192.168.1.159", "02:00:00:00:00:09", "159", "网络摄像机", nullptr},
         {"192.168.1.89", "02:00:00:00:00:11", "89", "3系列130万", nullptr},
@@ -126,12 +126,46 @@ TEST_F(SearchE2eTest, ListsTheFleetWithConflictsColoured) {
     EXPECT_EQ(one("192.168.1.57")["name"], "cam-c01");
     EXPECT_EQ(one("192.168.1.89")["name"], "3系列摄像机100万");  // model variant 1
 
-    // The shared IP: both rows red; ARP answers with one of the two MACs.
+    // The shared IP: both rows red, each with its own camera's MAC, taken from the reply's frame.
     ASSERT_EQ(by_ip["192.168.1.60"].size(), 2u);
+    std::map<std::string, std::string> mac_of_name;
     for (const auto& row : by_ip["192.168.1.60"]) {
         EXPECT_EQ(row["colour"], "#FF0A0A");
-        EXPECT_TRUE(row["mac"] == "02:00:00:00:00:02" || row["mac"] == "02:00:00:00:00:03") << row;
+        mac_of_name[row["name"]] = row["mac"];
     }
+    EXPECT_EQ(mac_of_name, (std::map<std::string, std::string>{{"cam-c02", "02:00:00:00:00:02"},
+                                                                {"cam-c03", "02:00:00:00:00:03"}}));
+    EXPECT_EQ(r.err.find("neighbour table"), std::string::npos) << r.err;
+}
+
+// Without link-layer reading the MACs come from the neighbour table as before, and the command says so.
+TEST_F(SearchE2eTest, WithoutFramesTheNeighbourTableAnswersAndTheWarningSaysSo) {
+    NetLab lab(ConflictFleet());
+    ASSERT_TRUE(lab.ok()) << lab.error();
+    Camsim sim(lab);
+    ASSERT_TRUE(sim.ready()) << sim.error();
+
+    auto r = lab.RunInPc({"env", "LANPROBE_MACWATCH=off", testnet::BinaryDir() + "/app/lanprobe-cli", "--home", lab.dir(),
+                          "--yes", "--json", "search", "--wait", "3"},
+                         std::chrono::seconds(30));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string warning =
+        "warning: MAC addresses come from the neighbour table (ARP), so cameras that share an IP address show the "
+        "same MAC: the replies' frames cannot be read (switched off by LANPROBE_MACWATCH=off)\n";
+    const size_t at = r.err.find(warning);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "said once";
+
+    Listing l = Parse(r.out);
+    ASSERT_EQ(l.rows.size(), 9u) << r.out;
+    std::map<std::string, std::vector<std::string>> macs;
+    for (const auto& row : l.rows) macs[row["ip"]].push_back(row["mac"]);
+    EXPECT_EQ(macs["192.168.1.57"], std::vector<std::string>{"02:00:00:00:00:01"});
+    EXPECT_EQ(macs["192.168.1.10"], std::vector<std::string>{""});  // the PC's own address has no neighbour
+    // The shared IP: the table knows one of the two cameras, and both rows show it.
+    ASSERT_EQ(macs["192.168.1.60"].size(), 2u);
+    EXPECT_EQ(macs["192.168.1.60"][0], macs["192.168.1.60"][1]);
+    EXPECT_TRUE(macs["192.168.1.60"][0] == "02:00:00:00:00:02" || macs["192.168.1.60"][0] == "02:00:00:00:00:03");
 }
 
 // The kernel's count of UDP datagrams dropped for a full receive buffer in the PC's namespace.
@@ -148,39 +182,42 @@ long RcvbufErrors(const NetLab& lab) {
     return -1;
 }
 
-// A fleet answering within a few milliseconds while every MAC still needs an ARP exchange: the
-// receivers must keep reading while the addresses resolve, so no reply is dropped and every camera
-// is listed with its own MAC.
+// 300 cameras answering within 5 ms with a cold neighbour table: the receivers must keep reading
+// while the MACs are found, so no reply is dropped and every camera is listed with its own MAC.
 TEST_F(SearchE2eTest, ABurstOfRepliesWithAColdNeighbourTableListsEveryCamera) {
-    constexpr int kCameras = 100;
+    constexpr int kCameras = 300;
     json cams = json::array();
     std::map<std::string, std::string> mac_of;
     for (int i = 0; i < kCameras; ++i) {
         char ip[32], mac[32];
-        std::snprintf(ip, sizeof ip, "192.168.1.%d", 20 + i);
-        std::snprintf(mac, sizeof mac, "02:00:00:00:01:%02X", i);
-        cams.push_back(Camera("c" + std::to_string(i), ip, mac, 81));
+        std::snprintf(ip, sizeof ip, "192.168.%d.%d", 1 + i / 200, 20 + i % 200);
+        std::snprintf(mac, sizeof mac, "02:00:00:00:%02X:%02X", i / 256, i % 256);
+        cams.push_back(Camera("c" + std::to_string(i), std::string(ip) + "/16", mac, 81));
         mac_of[ip] = mac;
     }
-    NetLab lab(json{{"reply_spread_ms", 3}, {"pc", {{"addresses", {"192.168.1.10/24"}}}}, {"cameras", cams}});
+    NetLab lab(json{{"reply_spread_ms", 5}, {"pc", {{"addresses", {"192.168.1.10/16"}}}}, {"cameras", cams}});
     ASSERT_TRUE(lab.ok()) << lab.error();
     Camsim sim(lab);
     ASSERT_TRUE(sim.ready()) << sim.error();
 
-    ASSERT_EQ(lab.RunInPc({"ip", "neigh", "flush", "all"}).status, 0);
-    const long errors_before = RcvbufErrors(lab);
-    ASSERT_GE(errors_before, 0);
-    auto r = lab.RunInPc({testnet::BinaryDir() + "/app/lanprobe-cli", "--home", lab.dir(), "--yes", "--json", "search",
-                          "--wait", "4"},
-                         std::chrono::seconds(60));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(RcvbufErrors(lab), errors_before);
+    // From the replies' frames, and from the neighbour table alone (one resolver for all 300 addresses).
+    for (const char* frames : {"LANPROBE_MACWATCH=on", "LANPROBE_MACWATCH=off"}) {
+        SCOPED_TRACE(frames);
+        ASSERT_EQ(lab.RunInPc({"ip", "neigh", "flush", "all"}).status, 0);
+        const long errors_before = RcvbufErrors(lab);
+        ASSERT_GE(errors_before, 0);
+        auto r = lab.RunInPc({"env", frames, testnet::BinaryDir() + "/app/lanprobe-cli", "--home", lab.dir(), "--yes",
+                              "--json", "search", "--wait", "4"},
+                             std::chrono::seconds(60));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(RcvbufErrors(lab), errors_before);
 
-    Listing l = Parse(r.out);
-    std::map<std::string, std::string> listed;
-    for (const auto& row : l.rows) listed[row["ip"]] = row["mac"];
-    EXPECT_EQ(l.rows.size(), static_cast<size_t>(kCameras));
-    EXPECT_EQ(listed, mac_of);
+        Listing l = Parse(r.out);
+        std::map<std::string, std::string> listed;
+        for (const auto& row : l.rows) listed[row["ip"]] = row["mac"];
+        EXPECT_EQ(l.rows.size(), static_cast<size_t>(kCameras));
+        EXPECT_EQ(listed, mac_of);
+    }
 }
 
 }  // namespace
