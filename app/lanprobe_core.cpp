@@ -6,7 +6,6 @@
 #include "media/codec/audio_objects.h"
 #include "platform/arp.h"
 #include "platform/clock.h"
-#include "platform/program_dir.h"
 
 #include <charconv>
 #include <fstream>
@@ -19,8 +18,7 @@ static std::string ResolveMacText(const std::string& ip) {
 }
 
 static CoreOptions WithDefaults(CoreOptions o) {
-    if (o.home.empty()) o.home = ProgramDirectory();
-    if (!o.home.empty() && o.home.back() != '/') o.home += '/';
+    o.home = ChooseStationHome(o.home, CurrentStationEnvironment());
     if (!o.local_addresses) o.local_addresses = LocalIpv4Addresses;
     if (!o.adapters) o.adapters = ListAdapters;
     if (!o.mac_resolver) o.mac_resolver = ResolveMacText;
@@ -53,7 +51,7 @@ void LanProbeCore::InitBeforeLayout() {
     registry_.SetPcAddresses(std::move(pc));
     if (FirstUseWanted(settings_) && port_.AskYesNo(std::string(kFirstUseCaption), std::string(kFirstUseText)))
         MarkFirstUseDone(settings_);
-    LoadTextTable(text_, language_, LanguageCode(), settings_.program_dir);
+    LoadTextTable(text_, language_, LanguageCode(), settings_.program_dir, ShippedDataDirectory());
     CheckMulticastSettings();
     audio_ = AudioObjects::Create(options_.audio_device);
 }

@@ -9,7 +9,7 @@
 #include "app/net_identity.h"
 #include "app/operator_port.h"
 #include "app/settings.h"
-#include "app/text_table.h"
+#include "text/text_table.h"
 #include "app/video_wall.h"
 #include "discovery/device_registry.h"
 #include "discovery/discovery_receiver.h"
