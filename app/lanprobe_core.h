@@ -31,7 +31,7 @@
 namespace lp {
 
 struct CoreOptions {
-    std::string home;  // program directory with config.ini and IpCamlanguage/; empty: the executable's
+    std::string home;  // station folder with config.ini and IpCamlanguage/; empty: ChooseStationHome picks it
     // Waits up to ms unless stop is requested; false when stopping. Tests replace it to run the
     // workers' fixed waits instantly.
     std::function<bool(std::stop_token, int ms)> pause;
