@@ -11,7 +11,7 @@ inline constexpr std::string_view kSystemSection = "system";
 inline constexpr std::string_view kConfigFileName = "config.ini";
 
 struct AppSettings {
-    std::string program_dir;  // ends in "/"
+    std::string program_dir;  // the station folder (ChooseStationHome), ending in "/"
     std::string config_path;  // program_dir + "config.ini"
     int grid = 3;             // N of the N x N video wall, 2..8
     int auto_ip = 0;          // nonzero enables "重新分配 IP地址"
