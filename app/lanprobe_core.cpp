@@ -6,7 +6,6 @@
 #include "media/codec/audio_objects.h"
 #include "platform/arp.h"
 #include "platform/clock.h"
-#include "platform/program_dir.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,8 +20,7 @@ static std::string ResolveMacText(const std::string& ip) {
 }
 
 static CoreOptions WithDefaults(CoreOptions o) {
-    if (o.home.empty()) o.home = ProgramDirectory();
-    if (!o.home.empty() && o.home.back() != '/') o.home += '/';
+    o.home = ChooseStationHome(o.home, CurrentStationEnvironment());
     if (!o.local_addresses) o.local_addresses = LocalIpv4Addresses;
     if (!o.adapters) o.adapters = ListAdapters;
     if (!o.clock_ms) o.clock_ms = [] { return static_cast<int64_t>(TickMs()); };
@@ -57,7 +55,7 @@ void LanProbeCore::InitBeforeLayout() {
     registry_.SetPcAddresses(std::move(pc));
     if (FirstUseWanted(settings_) && port_.AskYesNo(std::string(kFirstUseCaption), std::string(kFirstUseText)))
         MarkFirstUseDone(settings_);
-    LoadTextTable(text_, language_, LanguageCode(), settings_.program_dir);
+    LoadTextTable(text_, language_, LanguageCode(), settings_.program_dir, ShippedDataDirectory());
     CheckMulticastSettings();
     audio_ = AudioObjects::Create(options_.audio_device);
 }

@@ -10,7 +10,7 @@
 #include "app/operator_port.h"
 #include "app/running_operations.h"
 #include "app/settings.h"
-#include "app/text_table.h"
+#include "text/text_table.h"
 #include "app/video_wall.h"
 #include "discovery/device_registry.h"
 #include "discovery/discovery_receiver.h"
@@ -34,7 +34,7 @@
 namespace lp {
 
 struct CoreOptions {
-    std::string home;  // program directory with config.ini and IpCamlanguage/; empty: the executable's
+    std::string home;  // station folder with config.ini and IpCamlanguage/; empty: ChooseStationHome picks it
     // Waits up to ms unless stop is requested; false when stopping. Tests replace it to run the
     // workers' fixed waits instantly.
     std::function<bool(std::stop_token, int ms)> pause;

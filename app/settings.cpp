@@ -4,6 +4,8 @@
 #include "platform/program_dir.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 namespace lp {
 
@@ -13,6 +15,30 @@ constexpr int kMaxGrid = 8;
 constexpr int kMaxPanes = 64;
 constexpr size_t kServerAddressBuffer = 46;
 }  // namespace
+
+StationEnvironment CurrentStationEnvironment() {
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    return {ProgramDirectory(), env("XDG_DATA_HOME"), env("HOME")};
+}
+
+std::string ChooseStationHome(const std::string& home_option, const StationEnvironment& env) {
+    if (!home_option.empty()) return WithTrailingSlash(home_option);
+    const std::string program_dir = WithTrailingSlash(env.program_dir);
+    std::error_code ec;
+    if (std::filesystem::exists(program_dir + std::string(kConfigFileName), ec)) return program_dir;
+    std::string data_home;
+    if (!env.xdg_data_home.empty() && env.xdg_data_home.front() == '/') data_home = env.xdg_data_home;
+    else if (!env.user_home.empty()) data_home = WithTrailingSlash(env.user_home) + ".local/share";
+    else return program_dir;
+    const std::string station = WithTrailingSlash(data_home) + "lanprobe/";
+    std::filesystem::create_directories(station, ec);  // a failure shows later, when a file is written
+    return station;
+}
+
+std::string ShippedDataDirectory() { return LP_SHIPPED_DATA_DIR; }
 
 AppSettings LoadSettings(const std::string& program_dir) {
     AppSettings s;

@@ -9,6 +9,7 @@
 #include "app/cli/cli_cmd.h"
 #include "app/cli/cli_decode.h"
 #include "app/cli/cli_fleet.h"
+#include "app/cli/cli_help.h"
 #include "app/cli/cli_params.h"
 #include "app/cli/cli_mac.h"
 #include "app/cli/cli_netset.h"
@@ -36,6 +37,7 @@ struct GlobalOptions {
 
 const char* kUsage =
     "usage: lanprobe-cli [--home DIR] [--yes] [--json] COMMAND ...\n"
+    "       lanprobe-cli --help | --version\n"
     "  search [--wait SECONDS] [--searches N] [--timing]\n"
     "                                       find the cameras and print the device list\n"
     "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
         else if (a == "--json") g.json = true;
         else if (a == "--yes") g.yes = true;
         else if (a == "--home" && i + 1 < argc) g.home = argv[++i];
-        else if (a == "--help" || a == "-h") { std::cout << kUsage; return 0; }
+        else if (a == "--help" || a == "-h") { std::cout << kUsage; lp::PrintHelpDetails(std::cout); return 0; }
+        else if (a == "--version") { lp::PrintVersion(std::cout); return 0; }
         else rest.push_back(a);
     }
     if (rest.empty()) {

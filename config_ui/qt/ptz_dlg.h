@@ -4,7 +4,7 @@
 // sends nothing says why on the status line under the controls.
 #pragma once
 
-#include "app/text_table.h"
+#include "text/text_table.h"
 #include "config_ui/ptz_control.h"
 #include "media/codec/decoder_lock.h"
 #include "platform/task_queue.h"

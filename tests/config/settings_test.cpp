@@ -141,5 +141,51 @@ TEST(config_Settings, IpPosOutOfRangeIsResetAndWritten) {
     EXPECT_EQ(LoadIpPos(s), 32);
 }
 
+// Which folder a station uses: --home, else a portable copy's own folder, else the user's station
+// folder (created), and the program's folder only when the user has no home at all.
+TEST(config_Settings, StationHomeIsChosenInItsOrder) {
+    TempDir tmp;
+    const std::string program = tmp.dir() + "bin/";
+    const std::string portable = tmp.dir() + "portable/";
+    WriteBytes(portable + "config.ini", "[system]\r\nshowmode=4\r\n");
+    std::filesystem::create_directories(program);
+    const std::string home = tmp.dir() + "home";
+    const std::string xdg = tmp.dir() + "xdg";
+    struct Case {
+        const char* what;
+        std::string option;
+        StationEnvironment env;
+        std::string expected;
+        bool exists_after;  // a folder chosen by the user is not made; the user's station folder is
+    } cases[] = {
+        {"--home wins over a portable copy", tmp.dir() + "given", {portable, xdg, home}, tmp.dir() + "given/", false},
+        {"--home ending in /", tmp.dir() + "given/", {program, xdg, home}, tmp.dir() + "given/", false},
+        {"a portable copy", "", {portable, xdg, home}, portable, true},
+        {"a portable copy without the trailing /", "", {tmp.dir() + "portable", xdg, home}, portable, true},
+        {"XDG_DATA_HOME", "", {program, xdg, home}, xdg + "/lanprobe/", true},
+        {"XDG_DATA_HOME ending in /", "", {program, xdg + "/", home}, xdg + "/lanprobe/", true},
+        {"a relative XDG_DATA_HOME is ignored", "", {program, "rel/xdg", home}, home + "/.local/share/lanprobe/", true},
+        {"HOME alone", "", {program, "", home}, home + "/.local/share/lanprobe/", true},
+        {"no HOME and no XDG_DATA_HOME", "", {program, "", ""}, program, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(xdg);
+        std::filesystem::remove_all(home);
+        EXPECT_EQ(ChooseStationHome(c.option, c.env), c.expected) << c.what;
+        EXPECT_EQ(std::filesystem::is_directory(c.expected), c.exists_after) << c.what;
+    }
+    // The folder chosen is where the settings come from.
+    EXPECT_EQ(LoadSettings(ChooseStationHome("", {portable, xdg, home})).grid, 4);
+    const std::string fresh = ChooseStationHome("", {program, xdg, home});
+    EXPECT_EQ(LoadSettings(fresh).grid, 3);
+    EXPECT_TRUE(std::filesystem::is_empty(fresh)) << "choosing the folder writes nothing into it";
+}
+
+TEST(config_Settings, StationHomeInAnUnwritablePlaceIsStillReturned) {
+    TempDir tmp;
+    WriteBytes(tmp.dir() + "file", "x");  // a file where a folder would be made
+    EXPECT_EQ(ChooseStationHome("", {tmp.dir() + "bin/", tmp.dir() + "file", ""}), tmp.dir() + "file/lanprobe/");
+}
+
 }  // namespace
 }  // namespace lp

@@ -1,4 +1,4 @@
-#include "app/text_table.h"
+#include "text/text_table.h"
 
 #include "platform/gbk.h"
 #include "tests/config/temp_dir.h"
@@ -135,6 +135,36 @@ TEST(config_TextTable, ReloadGivesTheSameBlock) {
     EXPECT_EQ(table.Utf8(TextId::S_MOTION_HUE), "色调");
     ASSERT_TRUE(LoadTextTable(table, file, 0, without_file.dir()));
     EXPECT_EQ(table.Raw(TextId::S_MOTION_HUE), "Hue:");
+}
+
+// An installed station without its own language file takes the one the package ships; its own file
+// always wins, and without either the captions are English.
+TEST(config_TextTable, ShippedLanguageFileStandsInForAMissingOne) {
+    TempDir shipped;
+    WriteBytes(LanguagePath(shipped), "[TEXT]\nS_MOTION_HUE=" + Utf8ToGbk("色度:") + "\n");
+    TempDir own;
+    WriteBytes(LanguagePath(own), "[TEXT]\nS_MOTION_HUE=" + Utf8ToGbk("色调") + "\n");
+    TempDir empty;
+    struct Case {
+        const char* what;
+        std::string station, shipped;
+        std::string hue, path;
+    } cases[] = {
+        {"own file", own.dir(), shipped.dir(), "色调", LanguagePath(own)},
+        {"shipped file", empty.dir(), shipped.dir(), "色度:", LanguagePath(shipped)},
+        {"shipped folder without the trailing /", empty.dir(), shipped.dir().substr(0, shipped.dir().size() - 1),
+         "色度:", LanguagePath(shipped)},
+        {"neither", empty.dir(), empty.dir() + "none/", "Hue:", LanguagePath(empty)},
+        {"no shipped folder", empty.dir(), "", "Hue:", LanguagePath(empty)},
+    };
+    for (const Case& c : cases) {
+        TextTable table;
+        LanguageFile file;
+        ASSERT_TRUE(LoadTextTable(table, file, 2, c.station, c.shipped));
+        EXPECT_EQ(table.Utf8(TextId::S_MOTION_HUE), c.hue) << c.what;
+        EXPECT_EQ(file.path, c.path) << c.what;
+        EXPECT_EQ(file.directory, c.station) << c.what;
+    }
 }
 
 TEST(config_TextTable, SetCutsAndClearsTheField) {

@@ -3,8 +3,8 @@
 #include "config_ui/qt/ptz_dlg.h"
 
 #include "../command/sim_fixture.h"
-#include "app/text_table.h"
 #include "platform/tcp.h"
+#include "text/text_table.h"
 #include "widgets/pane_preview.h"
 #include "tests/stream/stream_test_util.h"
 

@@ -139,13 +139,13 @@ public:
     std::string_view Block() const;
 
 private:
-    friend bool LoadTextTable(class TextTable&, struct LanguageFile&, int, const std::string&);
+    friend bool LoadTextTable(class TextTable&, struct LanguageFile&, int, const std::string&, const std::string&);
     std::unique_ptr<char[]> block_;
 };
 
 struct LanguageFile {
     std::string directory;  // the program directory, ending in "/"
-    std::string path;       // directory + "IpCamlanguage/Simplified Chinese.ini"
+    std::string path;       // directory + "IpCamlanguage/Simplified Chinese.ini", or the shipped one
 };
 
 inline constexpr std::string_view kLanguageFolder = "IpCamlanguage/";
@@ -153,10 +153,12 @@ inline constexpr std::string_view kLanguageFileName = "Simplified Chinese.ini";
 inline constexpr std::string_view kLanguageSection = "TEXT";
 
 // Refills the table: a fresh zeroed block, the language-file fields (English defaults for a missing
-// file or key) and the fixed captions. `directory` defaults to ProgramDirectory(). The same file
-// name serves every language code. Returns false only when the block cannot be allocated, leaving
-// the table as it was.
-bool LoadTextTable(TextTable& table, LanguageFile& file, int language_code, const std::string& directory = {});
+// file or key) and the fixed captions. `directory` defaults to ProgramDirectory(). When `directory`
+// has no language file, the one under `shipped_directory` (the files an installed package brings)
+// is read instead, when there is one. The same file name serves every language code. Returns false
+// only when the block cannot be allocated, leaving the table as it was.
+bool LoadTextTable(TextTable& table, LanguageFile& file, int language_code, const std::string& directory = {},
+                   const std::string& shipped_directory = {});
 
 // 2 when the user's locale is Chinese (PRC): LC_ALL, else LC_MESSAGES, else LANG begins "zh_CN"; else 0.
 int LanguageCode();

@@ -1,4 +1,4 @@
-#include "app/text_table.h"
+#include "text/text_table.h"
 
 #include "platform/gbk.h"
 #include "platform/ini_file.h"
@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 namespace lp {
@@ -50,6 +51,17 @@ std::unique_ptr<char[]> NewZeroBlock() {
     return nullptr;
 }
 
+std::string LanguageFilePath(const std::string& directory) {
+    std::string path = directory;
+    path.append(kLanguageFolder).append(kLanguageFileName);
+    return path;
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
 }  // namespace
 
 const TextField& TextFieldOf(TextId id) { return kFields[static_cast<size_t>(id) % kTextIdCount]; }
@@ -75,14 +87,18 @@ void TextTable::Set(TextId id, std::string_view gbk) {
 
 std::string_view TextTable::Block() const { return std::string_view(block_.get(), kBlockSize); }
 
-bool LoadTextTable(TextTable& table, LanguageFile& file, int /*language_code*/, const std::string& directory) {
+bool LoadTextTable(TextTable& table, LanguageFile& file, int /*language_code*/, const std::string& directory,
+                   const std::string& shipped_directory) {
     std::unique_ptr<char[]> block = NewZeroBlock();
     if (!block) return false;
     table.block_ = std::move(block);
 
     file.directory = WithTrailingSlash(directory.empty() ? ProgramDirectory() : directory);
-    file.path = file.directory;
-    file.path.append(kLanguageFolder).append(kLanguageFileName);
+    file.path = LanguageFilePath(file.directory);
+    if (!shipped_directory.empty() && !Exists(file.path)) {
+        std::string shipped = LanguageFilePath(WithTrailingSlash(shipped_directory));
+        if (Exists(shipped)) file.path = std::move(shipped);
+    }
 
     for (const TextField& f : kFields) {
         if (f.key.empty()) {
