@@ -82,7 +82,8 @@ private:
     void HoldButtons(bool hold);
     // An all-rows command with the fleet buttons held and the wait cursor shown until it ends;
     // an SD check empties the SD column first and fills each cell as its camera answers.
-    void RunWithButtonsHeld(FleetRun run);
+    // alarm_voice: the value's word when the command switches the alarm voice (for the record).
+    void RunWithButtonsHeld(FleetRun run, const std::string& alarm_voice = {});
     void SetOutcomes(std::vector<FleetOutcome> o);
 
     OperatorPort& port_;

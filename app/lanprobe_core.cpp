@@ -33,6 +33,7 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
       options_(WithDefaults(std::move(options))),
       settings_(LoadSettings(options_.home)),
       registry_(options_.mac_resolver),
+      record_(std::make_unique<CoreRecord>(settings_, registry_, port_)),
       discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }},
       firmware_(std::make_unique<FirmwareOperations>(FirmwareOperations::Context{
           port_, registry_, version_check_done, [this](int id, bool on) { SetButtonEnabled(id, on); },

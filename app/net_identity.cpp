@@ -47,6 +47,7 @@ bool NetIdentity::OnReassignIpButton() {
     if (core_.registry().SearchList().empty()) return false;
     if (!port_.AskYesNo(LanProbeCore::kTitle, kReassignQuestion)) return false;
     core_.ClearSelection();
+    { std::lock_guard lock(done_mu_); reassign_macs_ = ListedMacs(core_.registry()); }
     for (int id : {kIdSearch, kIdReassignIp, kIdCheckVersion, kIdReassignMac, kIdPlayAll, kIdCheckSd, kIdFormatAllSd})
         core_.SetButtonEnabled(id, false);
     core_.version_check_done = false;
@@ -66,6 +67,7 @@ void NetIdentity::ReassignWorker(std::stop_token st) {
     reassigner_.set_ippos(LoadIpPos(core_.settings()));
     reassigner_.ReassignWorker(st, [this](const std::vector<Reassignment>& done) {
         std::lock_guard lock(done_mu_);
+        RecordReassignments(done, reassign_macs_);
         done_ = done;
         done_cv_.notify_all();
     });

@@ -3,6 +3,7 @@
 // workers. Owned by LanProbeCore; the window and lanprobe-cli drive it.
 #pragma once
 
+#include "app/core_record.h"
 #include "app/operator_port.h"
 #include "discovery/ip_reassign.h"
 #include "discovery/net_settings.h"
@@ -54,6 +55,7 @@ private:
     std::mutex done_mu_;
     std::condition_variable done_cv_;
     std::optional<std::vector<Reassignment>> done_;
+    MacsByAddress reassign_macs_;  // the list's MACs when the reassignment was asked for
 };
 
 }  // namespace lp
