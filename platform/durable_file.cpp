@@ -52,7 +52,7 @@ bool AppendDurably(const std::string& path, std::string_view first_line, std::st
         Fd r{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
         char last = '\n';
         if (r.fd < 0 || ::pread(r.fd, &last, 1, st.st_size - 1) != 1) return Fail(error, "read " + path);
-        if (last != '\n') buf = "\n";
+        if (last != '\n') buf = "\n\n";
     }
     buf += bytes;
     // One write(2): with O_APPEND the whole buffer lands at the end in one piece.

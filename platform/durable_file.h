@@ -8,9 +8,11 @@
 
 namespace lp {
 
-// Appends `bytes` in a single write and fdatasyncs. An empty (or new) file gets `first_line` first;
-// a file whose last byte is not '\n' (a line torn by a power cut) gets a '\n' first so the new data
-// starts on a fresh line. False on any failure, with the reason in *error when given.
+// Appends `bytes` in a single write and fdatasyncs. An empty (or new) file gets `first_line` first.
+// A file whose last byte is not '\n' (a line torn by a power cut) gets "\n\n" first: the new data
+// starts on a fresh line, and the empty line marks the one before as torn for readers, even where
+// the cut happened to leave something that looks whole. False on any failure, with the reason in
+// *error when given.
 bool AppendDurably(const std::string& path, std::string_view first_line, std::string_view bytes,
                    std::string* error = nullptr);
 

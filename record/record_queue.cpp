@@ -14,25 +14,20 @@ constexpr char kPendingHeader[] = "uid,time,station,operation,ip,mac,old,new,res
 
 std::vector<PendingRecord> ParsePending(std::string_view text) {
     std::vector<PendingRecord> out;
-    std::vector<std::string> f;
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t start = pos;
-        const bool whole = NextCsvRecord(text, pos, f);
-        if (whole && f.size() == kStationLogFields + 1 && !(start == 0 && f[0] == "uid") && !f[0].empty()) {
+    ReadRecordLines(
+        text, kStationLogFields + 1,
+        [&](std::vector<std::string>& f, size_t line) {
+            if ((line == 1 && f[0] == "uid") || f[0].empty()) return;  // the header
             out.push_back({f[0], StationLogEntry::FromFields({f.begin() + 1, f.end()})});
-            continue;
-        }
-        if (whole && f.size() == kStationLogFields + 1) continue;  // the header
-        const size_t nl = text.find('\n', start);  // torn: go on at the next line
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-    }
+        },
+        [](size_t, bool) {});  // a torn record was never confirmed to its writer
     return out;
 }
 
 std::string PendingLine(const PendingRecord& r) {
     std::vector<std::string> f{r.uid};
     for (auto& v : r.entry.Fields()) f.push_back(v);
-    return CsvRecord(f);
+    return CsvRecord(f, true);
 }
 
 }  // namespace

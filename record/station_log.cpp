@@ -24,8 +24,9 @@ std::array<std::string_view, kStationLogFields> StationLogKeys() {
 }
 
 std::string StationLogLine(const StationLogEntry& e) {
+    // The detail is always quoted: a line torn by a power cut then never looks whole.
     const auto f = e.Fields();
-    return CsvRecord(f);
+    return CsvRecord(f, true);
 }
 
 namespace {
@@ -45,27 +46,20 @@ bool LooksLikeTime(std::string_view t) {
 
 StationLogRead ParseStationLog(std::string_view text) {
     StationLogRead out;
-    std::vector<std::string> fields;
-    size_t pos = 0, line = 1;
-    while (pos < text.size()) {
-        const size_t start = pos;
-        const bool whole = NextCsvRecord(text, pos, fields);
-        const bool header = start == 0 && fields.size() == kStationLogFields && fields[0] == "time";
-        if (whole && fields.size() == kStationLogFields && (header || LooksLikeTime(fields[0]))) {
-            if (!header) out.entries.push_back(StationLogEntry::FromFields(fields));
-            line += static_cast<size_t>(std::count(text.begin() + start, text.begin() + pos, '\n'));
-            continue;
-        }
-        if (fields.size() == 1 && fields[0].empty() && whole) {  // an empty line
-            ++line;
-            continue;
-        }
-        // Not a whole record: skip this one physical line and read on from the next.
-        const size_t nl = text.find('\n', start);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-        out.notes.push_back("line " + std::to_string(line) + (nl == std::string_view::npos ? " is incomplete" : " is not a whole record") + ", skipped");
-        ++line;
-    }
+    ReadRecordLines(
+        text, kStationLogFields,
+        [&](std::vector<std::string>& f, size_t line) {
+            if (line == 1 && f[0] == "time") return;  // the header
+            if (!LooksLikeTime(f[0])) {
+                out.notes.push_back("line " + std::to_string(line) + " is not a record, skipped");
+                return;
+            }
+            out.entries.push_back(StationLogEntry::FromFields(f));
+        },
+        [&](size_t line, bool at_end) {
+            out.notes.push_back("line " + std::to_string(line) + (at_end ? " is incomplete" : " is not a whole record") +
+                                ", skipped");
+        });
     return out;
 }
 

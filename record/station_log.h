@@ -33,7 +33,7 @@ struct StationLogEntry {
 // The header's keys, in order.
 std::array<std::string_view, kStationLogFields> StationLogKeys();
 
-// One CSV line with its "\n".
+// One CSV line with its "\n"; the detail is always quoted.
 std::string StationLogLine(const StationLogEntry& e);
 
 struct StationLogRead {
