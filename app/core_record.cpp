@@ -36,17 +36,17 @@ CoreRecord::CoreRecord(const AppSettings& settings, std::function<void(const std
           std::move(tell))) {}
 
 std::string ListedMac(const DeviceRegistry& registry, const std::string& ip) {
-    for (const DeviceRow& r : registry.Rows())
-        if (r.cells[kColIp] == ip && ParseMac(r.cells[kColMac])) return r.cells[kColMac];
-    return {};
+    const MacsByAddress macs = ListedMacs(registry);
+    const auto it = macs.find(ip);
+    return it == macs.end() ? std::string() : it->second;
 }
 
 MacsByAddress ListedMacs(const DeviceRegistry& registry) {
     MacsByAddress out;
     for (const DeviceRow& r : registry.Rows()) {
         const std::string& mac = ParseMac(r.cells[kColMac]) ? r.cells[kColMac] : std::string();
-        auto [it, fresh] = out.emplace(r.cells[kColIp], mac);
-        if (!fresh && it->second != mac) it->second.clear();
+        // Rows sharing an address may all show the one MAC the neighbour table knows for it.
+        if (auto [it, fresh] = out.emplace(r.cells[kColIp], mac); !fresh) it->second.clear();
     }
     return out;
 }

@@ -34,11 +34,11 @@ private:
     ScopedChangeSink sink_{record_};
 };
 
-// The MAC the list shows for the first row at ip; empty when no row there shows one.
+// The MAC the list shows for the row at ip; empty when no row or several rows are at ip.
 std::string ListedMac(const DeviceRegistry& registry, const std::string& ip);
 
-// Address -> MAC of every row, before an operation empties the list. An address whose rows show
-// different MACs maps to "" (which camera got which new address cannot be told).
+// Address -> MAC of every row, before an operation empties the list. An address of several rows
+// maps to "": which camera is which cannot be told there.
 using MacsByAddress = std::map<std::string, std::string>;
 MacsByAddress ListedMacs(const DeviceRegistry& registry);
 
