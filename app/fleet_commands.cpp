@@ -117,7 +117,7 @@ void FleetCommands::RebootAsked(const std::string& ip, int pane) {
         CIPCamClientEx client(nullptr, nullptr, ip, cam_port, 0, 0, "admin", "");
         const bool ok = client.RebootCamera();
         SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
-        RecordFleetOutcome("reboot", ip, ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable, "", ok ? "" : WithAddress(kRebootFailed, ip));
+        RecordFleetOutcome("reboot", ip, ok, "", ok ? "" : WithAddress(kRebootFailed, ip));
         port_.SetBusy(false);
         if (!ok) {
             port_.ShowMessage(WithAddress(kRebootFailed, ip));
@@ -165,7 +165,7 @@ void FleetCommands::FormatSd(const std::string& ip) {
     Launch([this, ip, cam_port = cam_port_](std::stop_token st) {
         const bool ok = SendAndLinger(ip, cam_port, FormatSdFrame(), kFormatOneWaitMs, pause_, st);
         SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
-        RecordFleetOutcome("format-sd", ip, ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable, "", ok ? kFormatOneStarted : kConnectFailed);
+        RecordFleetOutcome("format-sd", ip, ok, "", ok ? kFormatOneStarted : kConnectFailed);
         port_.SetBusy(false);
         port_.ShowMessage(ok ? kFormatOneStarted : kConnectFailed);
     });
@@ -183,7 +183,7 @@ void FleetCommands::SetAlarmVoice(const std::string& ip, int value) {
         const bool ok = SendAndLinger(ip, cam_port, AlarmVoiceFrame(static_cast<uint32_t>(value)), kAlarmOneWaitMs,
                                       pause_, st);
         SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
-        RecordFleetOutcome("alarm-voice", ip, ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable, AlarmVoiceWord(value), ok ? "" : kConnectFailed);
+        RecordFleetOutcome("alarm-voice", ip, ok, AlarmVoiceWord(value), ok ? "" : kConnectFailed);
         port_.SetBusy(false);
         if (!ok) port_.ShowMessage(kConnectFailed);
     });

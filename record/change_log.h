@@ -33,8 +33,8 @@ public:
 // Hands the change to the installed sink (from any thread).
 void RecordChange(const CameraChange& change);
 
-// Installs a sink for its lifetime; the one installed before comes back afterwards. Removal waits
-// for calls in progress.
+// Installs a sink for its lifetime; the sink installed last records. Removal waits for calls in
+// progress, whatever order sinks are removed in.
 class ScopedChangeSink {
 public:
     explicit ScopedChangeSink(ChangeSink& sink);
@@ -43,7 +43,7 @@ public:
     ScopedChangeSink& operator=(const ScopedChangeSink&) = delete;
 
 private:
-    ChangeSink* previous_;
+    ChangeSink* sink_;
 };
 
 }  // namespace lp

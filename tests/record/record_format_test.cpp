@@ -163,6 +163,22 @@ TEST(StationRecordFile, AnUnwritableFolderIsToldOnce) {
     EXPECT_NE(told[0].find("/nonexistent-folder/station_log.csv"), std::string::npos);
 }
 
+TEST(ChangeSinks, TheLastInstalledRecordsWhateverOrderTheyLeaveIn) {
+    struct Counter : ChangeSink {
+        int n = 0;
+        void Record(const CameraChange&) override { ++n; }
+    } a, b;
+    auto first = std::make_unique<ScopedChangeSink>(a);
+    auto second = std::make_unique<ScopedChangeSink>(b);
+    RecordChange({"reboot"});
+    first.reset();  // the first core goes before the second
+    RecordChange({"reboot"});
+    second.reset();
+    RecordChange({"reboot"});  // no sink: nothing happens
+    EXPECT_EQ(a.n, 0);
+    EXPECT_EQ(b.n, 2);
+}
+
 TEST(LogFilter, MatchesCameraOperationAndDate) {
     StationLogEntry ip{"2026-12-13T05:00:00+08:00", "s", "ip", "192.168.1.5", "02:00:00:00:00:0a", "192.168.1.5",
                        "192.168.1.30", "ok", ""};
