@@ -1,6 +1,7 @@
 #include "app/firmware_operations.h"
 
 #include "app/control_ids.h"
+#include "upgrade/upgrade_record.h"
 #include "upgrade/version_check.h"
 #include "upgrade/worker_group.h"
 
@@ -118,8 +119,9 @@ void FirmwareOperations::BatchUpgradeCoordinator(std::stop_token st) {
                 batch_.push_back({i, job.ip, job.current, job.latest, {}});
             }
             SetCellOfCamera(ctx_.registry, i, ip, kColMac, kUpgradingText);
-            workers.Start([this, job, slot](std::stop_token ws) {
+            workers.Start([this, job, slot, mac = r.cells[kColMac]](std::stop_token ws) {
                 CameraUpgradeResult res = CameraUpgradeWorker(job, timings.port, ws);
+                RecordBatchUpgrade(job, mac, res);
                 if (res.outcome == UploadOutcome::kContentFailed || res.outcome == UploadOutcome::kFileShort)
                     ctx_.port.ShowMessage(kSilentUploadErrorText, job.ip);
                 // The row shows how it ended instead of "升级中..." for ever.

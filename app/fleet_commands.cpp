@@ -1,6 +1,7 @@
 #include "app/fleet_commands.h"
 
 #include "app/control_ids.h"
+#include "app/fleet_record.h"
 #include "app/lanprobe_core.h"
 #include "media/stream/stream_client.h"
 
@@ -113,6 +114,7 @@ void FleetCommands::RebootAsked(const std::string& ip, int pane) {
         CIPCamClientEx client(nullptr, nullptr, ip, cam_port, 0, 0, "admin", "");
         const bool ok = client.RebootCamera();
         SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
+        RecordFleetOutcome("reboot", ip, ok, "", ok ? "" : WithAddress(kRebootFailed, ip));
         port_.SetBusy(false);
         if (!ok) {
             port_.ShowMessage(WithAddress(kRebootFailed, ip));
@@ -163,6 +165,7 @@ void FleetCommands::FormatSd(const std::string& ip) {
         OperationScope entry(core_.operations(), t);
         const bool ok = SendAndLinger(ip, cam_port, FormatSdFrame(), kFormatOneWaitMs, pause_, st);
         SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
+        RecordFleetOutcome("format-sd", ip, ok, "", ok ? kFormatOneStarted : kConnectFailed);
         port_.SetBusy(false);
         port_.ShowMessage(ok ? kFormatOneStarted : kConnectFailed);
     });
@@ -183,6 +186,7 @@ void FleetCommands::SetAlarmVoice(const std::string& ip, int value) {
         const bool ok = SendAndLinger(ip, cam_port, AlarmVoiceFrame(static_cast<uint32_t>(value)), kAlarmOneWaitMs,
                                       pause_, st);
         SetOutcomes({ok ? FleetOutcome::kSent : FleetOutcome::kUnreachable});
+        RecordFleetOutcome("alarm-voice", ip, ok, AlarmVoiceWord(value), ok ? "" : kConnectFailed);
         port_.SetBusy(false);
         if (!ok) port_.ShowMessage(kConnectFailed);
     });
@@ -214,10 +218,10 @@ void FleetCommands::CheckAllSdCards() {
 void FleetCommands::SetAllAlarmVoice(int value) {
     FleetRun run;
     run.frame = AlarmVoiceFrame(static_cast<uint32_t>(value));
-    RunWithButtonsHeld(Operation::kAlarmVoiceAll, std::move(run));
+    RunWithButtonsHeld(Operation::kAlarmVoiceAll, std::move(run), AlarmVoiceWord(value));
 }
 
-void FleetCommands::RunWithButtonsHeld(Operation op, FleetRun run) {
+void FleetCommands::RunWithButtonsHeld(Operation op, FleetRun run, const std::string& alarm_voice) {
     port_.SetBusy(true);
     const RunningOperations::Ticket t = BeginAllRows(op, run.ips);
     if (t == 0) {
@@ -231,7 +235,7 @@ void FleetCommands::RunWithButtonsHeld(Operation op, FleetRun run) {
     run.port = cam_port_;
     run.limit = limit_;
     run.pause = pause_;
-    Launch([this, t, run = std::move(run)](std::stop_token st) mutable {
+    Launch([this, t, run = std::move(run), alarm_voice](std::stop_token st) mutable {
         OperationScope entry(core_.operations(), t);
         if (run.read_sd)
             run.on_answer = [this, &ips = run.ips](size_t row, const std::string& text) {
@@ -239,7 +243,9 @@ void FleetCommands::RunWithButtonsHeld(Operation op, FleetRun run) {
                 const int r = static_cast<int>(row);
                 if (reg.Cell(r, kColIp) == ips[row]) reg.SetCell(r, kColSd, text);  // the row is still that camera
             };
-        SetOutcomes(RunFleetCommand(run, st));
+        std::vector<FleetOutcome> outcomes = RunFleetCommand(run, st);
+        if (!run.read_sd) RecordFleetOutcomes("alarm-voice", run.ips, outcomes, alarm_voice);
+        SetOutcomes(std::move(outcomes));
         {
             std::lock_guard lock(mu_);
             all_rows_busy_ = false;
@@ -270,7 +276,9 @@ void FleetCommands::FormatAllSd() {
             port_.SetBusy(busy = false);
             core_.BeginFormatWait(t);
         };
-        SetOutcomes(RunFleetCommand(run, st));
+        std::vector<FleetOutcome> outcomes = RunFleetCommand(run, st);
+        RecordFleetOutcomes("format-sd", run.ips, outcomes);
+        SetOutcomes(std::move(outcomes));
         if (busy) {  // stopped before every camera had its turn
             port_.SetBusy(false);
             core_.operations().End(t);

@@ -78,7 +78,8 @@ private:
     RunningOperations::Ticket BeginAllRows(Operation op, std::vector<std::string>& ips);
     // An all-rows command with its entry holding the buttons and the wait cursor shown until it ends;
     // an SD check empties the SD column first and fills each cell as its camera answers.
-    void RunWithButtonsHeld(Operation op, FleetRun run);
+    // alarm_voice: the value's word when the command switches the alarm voice (for the record).
+    void RunWithButtonsHeld(Operation op, FleetRun run, const std::string& alarm_voice = {});
     void SetOutcomes(std::vector<FleetOutcome> o);
 
     OperatorPort& port_;

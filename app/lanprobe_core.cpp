@@ -35,6 +35,7 @@ LanProbeCore::LanProbeCore(OperatorPort& port, CoreOptions options)
                                                   [this](int id) { return OperationAvailable(id); },
                                                   [this] { RefreshControls(); }}),
       registry_(options_.mac_resolver ? options_.mac_resolver : ResolveMacText),
+      record_(std::make_unique<CoreRecord>(settings_, registry_, port_)),
       discovery_ctx_{registry_, discovery_, [this] { port_.PostNotice(kWmPcIpConflict, 0); }},
       firmware_(std::make_unique<FirmwareOperations>(FirmwareOperations::Context{
           port_, registry_, version_check_done, operations_,

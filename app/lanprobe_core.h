@@ -3,6 +3,7 @@
 // operator port; lanprobe-cli drives the same object without a window.
 #pragma once
 
+#include "app/core_record.h"
 #include "app/fleet_commands.h"
 #include "app/firmware_operations.h"
 #include "app/mac_reassign_task.h"
@@ -142,6 +143,8 @@ public:
     FleetCommands& fleet() { return fleet_; }
     // "检查摄像机版本", "全部升级" and the package catalogue.
     FirmwareOperations& firmware() { return *firmware_; }
+    // The station's record of every change made to a camera.
+    StationRecord& record() { return record_->record(); }
 
     bool search_requested() const { return search_requested_; }
     bool format_all_in_progress() const { return format_all_in_progress_; }
@@ -169,6 +172,7 @@ private:
     std::atomic<RunningOperations::Ticket> search_ticket_{0};
     std::atomic<RunningOperations::Ticket> format_ticket_{0};
     DeviceRegistry registry_;
+    std::unique_ptr<CoreRecord> record_;
     DiscoveryState discovery_;
     DiscoveryContext discovery_ctx_;
     std::vector<DiscoveryInterface> interfaces_;

@@ -54,6 +54,7 @@ bool NetIdentity::OnReassignIpButton() {
     if (t == 0) return false;
     ticket_ = t;
     core_.ClearSelection();
+    { std::lock_guard lock(done_mu_); reassign_macs_ = ListedMacs(core_.registry()); }
     core_.version_check_done = false;
     reassigner_.RequestIdentify();
     return true;
@@ -70,6 +71,7 @@ void NetIdentity::ReassignWorker(std::stop_token st) {
     reassigner_.ReassignWorker(st, [this](const std::vector<Reassignment>& done) {
         core_.operations().End(ticket_.exchange(0));
         std::lock_guard lock(done_mu_);
+        RecordReassignments(done, reassign_macs_);
         done_ = done;
         done_cv_.notify_all();
     });

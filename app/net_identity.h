@@ -3,6 +3,7 @@
 // workers. Owned by LanProbeCore; the window and lanprobe-cli drive it.
 #pragma once
 
+#include "app/core_record.h"
 #include "app/operator_port.h"
 #include "discovery/ip_reassign.h"
 #include "discovery/net_settings.h"
@@ -56,6 +57,7 @@ private:
     std::condition_variable done_cv_;
     std::optional<std::vector<Reassignment>> done_;
     std::atomic<uint64_t> ticket_{0};  // the running reassignment's entry
+    MacsByAddress reassign_macs_;  // the list's MACs when the reassignment was asked for
 };
 
 }  // namespace lp

@@ -49,6 +49,7 @@ AppSettings LoadSettings(const std::string& program_dir) {
     s.auto_upgrade = GetPrivateProfileInt(kSystemSection, "autoupgrade", 0, s.config_path);
     s.server_address =
         GetPrivateProfileString(kSystemSection, "database", "127.0.0.1", kServerAddressBuffer, s.config_path);
+    s.log_server = GetPrivateProfileInt("log", "server", 0, s.config_path) != 0;
     return s;
 }
 

@@ -17,6 +17,7 @@ struct AppSettings {
     int auto_ip = 0;          // nonzero enables "重新分配 IP地址"
     int auto_upgrade = 0;     // nonzero enables "全部升级"
     std::string server_address = "127.0.0.1";  // MAC database host, at most 45 bytes
+    bool log_server = false;  // [log] server: the station record also goes to the shared table
 };
 
 // What the station folder is chosen from: the program's own folder and the user's environment.

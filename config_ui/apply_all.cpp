@@ -1,5 +1,7 @@
 #include "config_ui/apply_all.h"
 
+#include "config_ui/apply_record.h"
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -62,6 +64,7 @@ ApplyAllResult RunApplyAll(ParamGroup g, const std::vector<std::string>& row_ips
         if (r.rows[i] == ApplyOutcome::kSent) ++r.sent;
         if (r.rows[i] == ApplyOutcome::kUnreachable) r.unreached.push_back(row_ips[i]);
     }
+    RecordApplyAll(g, row_ips, r);
     return r;
 }
 

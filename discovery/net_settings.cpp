@@ -1,5 +1,7 @@
 #include "discovery/net_settings.h"
 
+#include "record/change_log.h"
+
 #include <bit>
 #include <charconv>
 #include <cstdlib>
@@ -129,6 +131,7 @@ NetSetResult NetSettings::Apply(const NetSetTarget& t, const std::optional<NetPa
     send_(t.socket, EncodeCredentialCheck(TargetOf(t.ip), form.user, form.password));
     if (state_.credential_reply.Wait(kCredentialWaitMs) != std::optional<bool>(true)) {
         r.outcome = NetSetOutcome::kBadCredentials;
+        RecordChange({"ip", t.ip, "", t.ip, DottedOctets(block.ip), kChangeRefused, ""});
         return r;
     }
     block.http_port = PortOf(form.http_port);
@@ -142,6 +145,7 @@ NetSetResult NetSettings::Apply(const NetSetTarget& t, const std::optional<NetPa
     if (t.token != 0) token = t.token;
     r.send_ok = send_(t.socket, EncodeSetNetParams(TargetOf(t.ip), token, block));
     r.outcome = NetSetOutcome::kSent;
+    RecordChange({"ip", t.ip, "", t.ip, DottedOctets(block.ip), r.send_ok ? kChangeOk : kChangeFailed, ""});
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "command/fleet_runner.h"
 #include "command/param_structs.h"
 #include "provisioning/record_dao.h"
+#include "record/change_log.h"
 
 #include <ctime>
 #include <deque>
@@ -177,6 +178,7 @@ MacAssignResult AssignMacsFromServer(const std::vector<MacTarget>& targets, cons
             const size_t row = first + k;
             if (!chan[k]) {
                 res.outcome[row] = MacOutcome::kUnreachable;
+                RecordChange({"mac", targets[row].ip, targets[row].old_mac, targets[row].old_mac, "", kChangeUnreachable, ""});
                 continue;
             }
             // Claim the next free address that parses; a claim lost to another station moves on.
@@ -211,12 +213,14 @@ MacAssignResult AssignMacsFromServer(const std::vector<MacTarget>& targets, cons
             }
             if (!chan[k]->Send(bytes)) {
                 res.outcome[row] = MacOutcome::kSendFailed;
+                RecordChange({"mac", targets[row].ip, targets[row].old_mac, targets[row].old_mac, *mac, kChangeFailed, ""});
                 dao.Execute(kHandBack, {SqlParam(*mac)});  // if even this fails the address stays unused, never doubled
                 continue;
             }
             res.outcome[row] = MacOutcome::kAssigned;
             res.new_mac[row] = *mac;
             dao.Execute(kRetireSpellings, {SqlParam(AddressKey(*mac))});
+            RecordChange({"mac", targets[row].ip, targets[row].old_mac, targets[row].old_mac, *mac, kChangeOk, ""});
             if (!opt.record_path.empty() &&
                 !AppendMacRecord(opt.record_path, opt.station, targets[row].ip, targets[row].old_mac, *mac) &&
                 !record_warned) {

@@ -6,10 +6,12 @@
 //   lanprobe-cli decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]
 #include "app/cli/cli_port.h"
 #include "app/lanprobe_core.h"
+#include "app/list_export.h"
 #include "app/cli/cli_cmd.h"
 #include "app/cli/cli_decode.h"
 #include "app/cli/cli_fleet.h"
 #include "app/cli/cli_help.h"
+#include "app/cli/cli_log.h"
 #include "app/cli/cli_params.h"
 #include "app/cli/cli_mac.h"
 #include "app/cli/cli_netset.h"
@@ -38,8 +40,10 @@ struct GlobalOptions {
 const char* kUsage =
     "usage: lanprobe-cli [--home DIR] [--yes] [--json] COMMAND ...\n"
     "       lanprobe-cli --help | --version\n"
-    "  search [--wait SECONDS] [--searches N] [--timing]\n"
-    "                                       find the cameras and print the device list\n"
+    "  search [--wait SECONDS] [--searches N] [--timing] [--csv]\n"
+    "                                       find the cameras and print the device list (--csv: as CSV)\n"
+    "  log [--camera IP|MAC] [--operation OP] [--since YYYY-MM-DD]\n"
+    "                                       what this station did to the cameras (station_log.csv)\n"
     "  cmd IP NAME [VALUE...] | cmd --list  run one camera command\n"
     "  decode FILE --codec h264|h265 --size WxH [--out FILE.yuyv]\n"
     "  play IP [--stream 0|1] [--seconds N] [--snapshot FILE.png] [--listen]\n"
@@ -59,7 +63,7 @@ const char* kUsage =
 
 int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     double wait_s = 5;
-    bool timing = false;
+    bool timing = false, csv = false;
     long searches = 1;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--wait" && i + 1 < args.size()) {
@@ -78,6 +82,8 @@ int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
             }
         } else if (args[i] == "--timing") {
             timing = true;
+        } else if (args[i] == "--csv") {
+            csv = true;
         } else {
             std::cerr << "search: unknown argument " << args[i] << "\n" << kUsage;
             return 2;
@@ -101,7 +107,8 @@ int RunSearch(const GlobalOptions& g, const std::vector<std::string>& args) {
     core.Shutdown();
 
     const auto rows = core.registry().Rows();
-    lp::PrintDeviceRows(std::cout, rows, g.json);
+    if (csv) std::cout << lp::DeviceListCsv(lp::ListColumnCaptions(core.text()), rows, false);
+    else lp::PrintDeviceRows(std::cout, rows, g.json);
     if (timing) {
         const uint64_t start = core.registry().cleared_ms();
         uint64_t last_row = 0, last_mac = 0;
@@ -144,6 +151,7 @@ int main(int argc, char** argv) {
         else own.push_back(a);
     }
     if (command == "search") return RunSearch(g, own);
+    if (command == "log") return lp::RunLogCli(own, g.home, g.json, std::cout, std::cerr);
     if (command == "cmd") return lp::RunCmdCli(own, g.json, std::cout, std::cerr);
     if (command == "decode") return lp::RunDecodeCli(own, std::cout, std::cerr);
     if (command == "play") return lp::RunPlayCli(own, std::cout, std::cerr);
@@ -151,7 +159,10 @@ int main(int argc, char** argv) {
     if (command == "wall") return lp::RunWallCli(own, std::cout, std::cerr);
     if (lp::IsFleetVerb(command)) return lp::RunFleetCli(command, own, {g.home, g.json, g.yes}, std::cout, std::cerr);
     if (command == "versions") return lp::RunVersionsCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
-    if (command == "upgrade") return lp::RunUpgradeCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    if (command == "upgrade") {  // the one changing verb without a core: it records on its own
+        lp::CoreRecord record(lp::LoadSettings(g.home), [](const std::string& text) { std::cerr << text << "\n"; });
+        return lp::RunUpgradeCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
+    }
     if (command == "upgrade-all") return lp::RunUpgradeAllCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "netset") return lp::RunNetsetCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);
     if (command == "reassign-ip") return lp::RunReassignIpCli({g.home, g.yes, g.json}, own, std::cout, std::cerr);

@@ -5,6 +5,7 @@
 #include "command/command_socket.h"
 #include "platform/clock.h"
 #include "upgrade/firmware_upgrader.h"
+#include "upgrade/upgrade_record.h"
 #include "upgrade/version_check.h"
 
 #include <nlohmann/json.hpp>
@@ -149,7 +150,7 @@ int RunUpgradeCli(const CliFrontOptions& g, const std::vector<std::string>& args
     hooks.on_piece = [&](uint32_t n, size_t) {
         if (!g.json) err << "\rpiece " << n << " of " << range + 1 << std::flush;
     };
-    const UploadOutcome o = up.Upload(hooks);
+    const UploadOutcome o = UploadAndRecord(up, hooks);
     if (!g.json) err << "\n";
     std::string text = o == UploadOutcome::kAccepted ? "摄像机正在升级，请不要断电，重新搜到摄像机表示升级完成"
                        : o == UploadOutcome::kWrongType ? kWrongPackageTypeText

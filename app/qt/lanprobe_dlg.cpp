@@ -2,6 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/layout.h"
+#include "app/list_export.h"
 #include "app/qt/app_icon.h"
 #include "app/qt/device_list_model.h"
 #include "app/qt/set_net_window.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,6 +43,7 @@ constexpr QRect kVideoRect(8, 8, 800, 600);
 constexpr QSize kButtonSize(150, 30);
 constexpr int kWindowWidth = 1290;
 constexpr int kWindowHeight = 690;
+constexpr int kCmdExportList = 32850;   // device-list menu "导出列表..."
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
@@ -111,9 +114,8 @@ void CLanProbeDlg::BuildControls() {
     connect(video_, &VideoWallView::menuRequested, this,
             [this](QPoint pos) { ShowMenu(full_screen_ ? kMenuFullScreen : kMenuPane, pos); });
 
-    const TextTable& t = core_->text();
-    QStringList headers{Q(t.Utf8(TextId::ListColumn1)), Q(t.Utf8(TextId::ListColumn2)), "MAC 地址", "SD卡信息",
-                        "当前版本", "最新版本", "类型", Q(t.Utf8(TextId::ListColumn3)), Q(t.Utf8(TextId::ListColumn4))};
+    QStringList headers;
+    for (const std::string& caption : ListColumnCaptions(core_->text())) headers << Q(caption);
     model_ = std::make_unique<DeviceListModel>(core_->registry(), headers);
     list_ = new SortableListView(this);
     list_->setObjectName("list1003");
@@ -346,6 +348,7 @@ QMenu* CLanProbeDlg::BuildMenu(int menu_id) {
         for (const auto& e : kDeviceListMenu)
             add(e, (e.command == kCmdPtzList || e.command == kCmdUpgrade || core_->ControlEnabled(e.command)) &&
                        !core_->selection().ip.empty());
+        add(MenuEntry{kCmdExportList, kExportListEntry}, true);
     } else if (menu_id == kMenuPane) {
         const int pane = wall ? wall->MenuPane() : -1;
         for (const auto& e : kPaneMenu) {
@@ -410,6 +413,21 @@ void CLanProbeDlg::RunCommand(int command) {
     case kCmdNetworkConfig:
         if (wall && core_->SelectRowOfPane(wall->MenuPane())) OpenNetworkSettings();
         break;
+    case kCmdExportList: {
+        // open(), not exec(): the wall goes on playing while the operator picks the file.
+        auto* dlg = new QFileDialog(this, QString::fromUtf8(kExportListEntry), QString(), "CSV (*.csv)");
+        dlg->setObjectName("exportListDialog");
+        dlg->setAcceptMode(QFileDialog::AcceptSave);
+        dlg->setDefaultSuffix("csv");
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dlg, &QFileDialog::fileSelected, this, [this](const QString& path) {
+            std::string error;
+            if (!ExportDeviceList(path.toStdString(), ListColumnCaptions(core_->text()), core_->registry().Rows(), &error))
+                ShowMessage(kExportListFailed + error, {});
+        });
+        dlg->open();
+        break;
+    }
     default:
         break;
     }

@@ -1,6 +1,7 @@
 #include "upgrade/qt/upgrade_dialog.h"
 
 #include "upgrade/batch_upgrade.h"
+#include "upgrade/upgrade_record.h"
 #include "widgets/gradient_progress_ctrl.h"
 
 #include <QCloseEvent>
@@ -170,7 +171,7 @@ void CUpGrade::UploadInteractive() {
         }, Qt::QueuedConnection);
     };
     worker_ = std::jthread([this, hooks](std::stop_token st) {
-        const UploadOutcome o = upgrader_.Upload(hooks, st);
+        const UploadOutcome o = UploadAndRecord(upgrader_, hooks, st);
         QMetaObject::invokeMethod(this, [this, o, reason = upgrader_.refusal_reason()] { Finish(o, reason); },
                                   Qt::QueuedConnection);
     });
