@@ -2,7 +2,7 @@
 // the window's column captions, every cell as shown, and the row's conflict state as a word.
 #pragma once
 
-#include "app/text_table.h"
+#include "text/text_table.h"
 #include "discovery/device_record.h"
 
 #include <string>
