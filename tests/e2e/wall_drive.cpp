@@ -26,10 +26,8 @@ namespace {
 
 using namespace lp;
 
-// True when the renderer's image inside r is no longer the empty background.
-bool Drawn(const CVideoRenderer& renderer, RenderRect r) {
-    int w = 0, h = 0;
-    const std::vector<uint32_t> image = renderer.Snapshot(&w, &h);
+// True when the image (w pixels wide, h high) inside r is no longer the empty background.
+bool Drawn(const std::vector<uint32_t>& image, int w, int h, RenderRect r) {
     int lit = 0, total = 0;
     for (int y = r.top + (r.bottom - r.top) / 4; y < r.bottom - (r.bottom - r.top) / 4 && y < h; y += 4)
         for (int x = r.left + (r.right - r.left) / 4; x < r.right - (r.right - r.left) / 4 && x < w; x += 4) {
@@ -38,6 +36,12 @@ bool Drawn(const CVideoRenderer& renderer, RenderRect r) {
             if (p != 0x0A0A0A && p != 0x000000) ++lit;
         }
     return total > 0 && lit * 2 > total;
+}
+
+bool Drawn(const CVideoRenderer& renderer, RenderRect r) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> image = renderer.Snapshot(&w, &h);
+    return Drawn(image, w, h, r);
 }
 
 int Fail(const std::string& step) {
@@ -63,9 +67,11 @@ int FillWithSilentCameras(CLanProbeDlg& dlg, const std::set<std::string>& silent
         std::vector<long long> first(static_cast<size_t>(panes), -1);
         const bool filled = QTest::qWaitFor([&] {
             bool all = true;
+            int w = 0, h = 0;
+            const std::vector<uint32_t> image = renderer->Snapshot(&w, &h);  // one copy for every pane
             for (int p = 0; p < panes; ++p) {
                 if (silent.count(wall->PaneAddress(p)) || first[static_cast<size_t>(p)] >= 0) continue;
-                if (Drawn(*renderer, renderer->PaneRect(p))) first[static_cast<size_t>(p)] = MsSince(t0);
+                if (Drawn(image, w, h, renderer->PaneRect(p))) first[static_cast<size_t>(p)] = MsSince(t0);
                 else all = false;
             }
             return all;
