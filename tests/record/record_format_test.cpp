@@ -168,13 +168,14 @@ TEST(ChangeSinks, TheLastInstalledRecordsWhateverOrderTheyLeaveIn) {
         int n = 0;
         void Record(const CameraChange&) override { ++n; }
     } a, b;
+    const CameraChange reboot{"reboot", "10.0.0.7", "", "", "", kChangeOk, ""};
     auto first = std::make_unique<ScopedChangeSink>(a);
     auto second = std::make_unique<ScopedChangeSink>(b);
-    RecordChange({"reboot"});
+    RecordChange(reboot);
     first.reset();  // the first core goes before the second
-    RecordChange({"reboot"});
+    RecordChange(reboot);
     second.reset();
-    RecordChange({"reboot"});  // no sink: nothing happens
+    RecordChange(reboot);  // no sink: nothing happens
     EXPECT_EQ(a.n, 0);
     EXPECT_EQ(b.n, 2);
 }
