@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -568,6 +569,20 @@ void CLanProbeDlg::OpenParamDialog(const std::string& ip) {
         else QApplication::restoreOverrideCursor();
     };
     ctx.decoder_lock = &core_->decoder_lock();
+    // A run may end after the dialog has closed: its result goes through the window's message queue,
+    // and its entry is ended on the window's thread while the window (and its core) still exists.
+    QPointer<CLanProbeDlg> self(this);
+    ctx.show_result = [self](const std::string& text) {
+        if (self) self->ShowMessage(text, "参数设置");
+    };
+    ctx.begin_apply = [this, self]() -> std::shared_ptr<void> {
+        const RunningOperations::Ticket t = BeginOrSay(core_->operations(), *this, Operation::kApplyToAll);
+        if (t == 0) return nullptr;
+        return std::shared_ptr<void>(this, [self, t](void*) {
+            QMetaObject::invokeMethod(qApp, [self, t] { if (self) self->core_->operations().End(t); },
+                                      Qt::QueuedConnection);
+        });
+    };
     CMotionConfig dlg(std::move(ctx), this);
     dlg.SetTarget(ip);
     dlg.Start();

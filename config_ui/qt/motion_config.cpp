@@ -876,6 +876,8 @@ void CMotionConfig::ApplyToAll(ParamGroup g) {
         return;
     }
     if (err != GroupFramesError::kNone) return;
+    std::shared_ptr<void> entry;
+    if (ctx_.begin_apply && !(entry = ctx_.begin_apply())) return;
     std::vector<std::string> rows = ctx_.row_ips();
     apply_running_ = true;
     UpdateEnables();
@@ -885,8 +887,9 @@ void CMotionConfig::ApplyToAll(ParamGroup g) {
     QPointer<CMotionConfig> self(this);
     QPointer<QWidget> parent(parentWidget());
     std::thread([self, parent, show = ctx_.show_result, g, rows = std::move(rows), ip = ip_,
-                 frames = std::move(frames), opt = ctx_.apply] {
+                 frames = std::move(frames), opt = ctx_.apply, entry = std::move(entry)]() mutable {
         const std::string text = ResultText(g, RunApplyAll(g, rows, ip, frames, opt));
+        entry.reset();  // the run has ended: what it held is free before its message shows
         QMetaObject::invokeMethod(
             qApp,
             [self, parent, show, text] {

@@ -58,6 +58,10 @@ public:
         // Shows the message of an apply-to-all run that ended after the dialog closed (on the
         // window's thread); unset: a message box over the dialog's parent.
         std::function<void(const std::string&)> show_result;
+        // Registers an apply-to-all run with what the station is running: a token whose release
+        // ends the entry, or null when a running operation refuses it (the operator has been told).
+        // Unset: runs are not registered (tests without a window).
+        std::function<std::shared_ptr<void>()> begin_apply;
         DecoderOpenLock* decoder_lock = nullptr;
         ParamSession::Options session;
         ApplyAllOptions apply;
