@@ -262,7 +262,7 @@ TEST_F(MainWindowTest, RightClickSelectsAndShowsTheListMenu) {
     EXPECT_EQ(dlg->core().selection().ip, "10.0.1.2");
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], (std::vector<std::string>{"+网络设置", "+参数设置", "+SD卡格式化", "+关闭报警语音", "+开启报警语音",
-                                                  "+云台设置", "+重启设备", "+升级版本"}));
+                                                  "+云台设置", "+重启设备", "+升级版本", "+导出列表..."}));
     // Below the rows: the selection is cleared and no menu appears.
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(20, view->viewport()->height() - 5));
     EXPECT_EQ(dlg->core().selection().row, -1);
