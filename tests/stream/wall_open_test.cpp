@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -83,11 +84,12 @@ struct WallUnderTest {
     WallUnderTest() {
         renderer.SetLayout(16);
         EXPECT_EQ(renderer.CreateSurfaces(), 0);
-        WallHooks hooks{[this] {
+        WallHooks hooks;
+        hooks.wake = [this] {
             std::lock_guard g(mu);
             woken = true;
             cv.notify_all();
-        }};
+        };
         wall = std::make_unique<VideoWall>(4, MakeStreamPaneFactory({&renderer, &notices, nullptr, nullptr}), &renderer,
                                            TickMs, hooks);
     }
