@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
                 panes);
     std::printf("rss growth from the end of the first minute to the end: %.1f MiB\n", rss - first_minute);
     QTest::mouseClick(dlg.control(kIdStopAll), Qt::LeftButton);
-    QTest::qWaitFor([&] { return wall->outstanding() == 0; }, 20000);
+    if (!QTest::qWaitFor([&] { return wall->outstanding() == 0; }, 20000))
+        std::fprintf(stderr, "window_memory: the streams did not close within 20 s\n");
     dlg.close();
     if (!all_live) {
         std::fprintf(stderr, "window_memory: a pane stopped drawing\n");
