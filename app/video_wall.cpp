@@ -136,14 +136,16 @@ void VideoWall::FreePane(int pane) {
     std::shared_ptr<PaneClient> client = std::move(s.client);
     std::shared_ptr<OpenState> open = std::move(s.open);
     s = Slot{nullptr, nullptr, false, s.ticket + 1};
+    // Whatever the client is waiting for (a stream switch of the zoom, or its open) gives up at once,
+    // so the close queued behind it, and the next camera in this pane, do not wait for the network.
+    client->Abort();
     if (!open) {
         CloseLater(std::move(client), pane, true);
         return;
     }
-    // An open still under way is abandoned: it gives up, closes its client itself when it ends
-    // (see StartIn), and its turn for messages passes at once.
+    // An open still under way is abandoned: it closes its client itself when it ends (see StartIn),
+    // and its turn for messages passes at once.
     open->cancel.store(true);
-    client->Abort();
     Submit({-1, [this, open] {
                 OpenEnded(*open, nullptr);
                 return true;
@@ -246,20 +248,16 @@ void VideoWall::StopAll() {
 bool VideoWall::ToggleZoom() {
     const uint64_t now = tick_ms_();
     if (zoom_toggled_ && now - last_zoom_ms_ < kZoomGuardMs) return false;
-    auto switch_to = [this](int pane, int index) {
-        const Slot& s = slots_[pane];
-        if (!s.client || s.opening) return;
-        Submit({pane, [client = s.client, index] { return client->SwitchStream(index); }, nullptr});
-    };
     if (zoomed_) {
-        switch_to(zoomed_pane_, 1);
+        SwitchPane(zoomed_pane_, 1);
         LeaveZoom();
     } else {
-        if (current_ < 0 || current_ >= pane_count_ || !slots_[current_].client || slots_[current_].opening)
-            return false;
+        if (current_ < 0 || current_ >= pane_count_) return false;
+        const Slot& s = slots_[current_];
+        if (!s.client || s.opening || s.switches > 0) return false;
         zoomed_ = true;
         zoomed_pane_ = current_;
-        switch_to(current_, 0);
+        SwitchPane(current_, 0);
         if (renderer_) {
             renderer_->SetOutlinesShown(true);
             renderer_->ToggleZoom(current_);
@@ -268,6 +266,31 @@ bool VideoWall::ToggleZoom() {
     zoom_toggled_ = true;
     last_zoom_ms_ = now;
     return true;
+}
+
+void VideoWall::SwitchPane(int pane, int index) {
+    Slot& s = slots_[pane];
+    if (!s.client || s.opening) return;
+    if (s.switches > 0) {
+        // Only leaving the zoom finds a switch under way (entering is refused then): the switch to
+        // the main stream has not come back (a camera that stopped answering holds it). Give it up
+        // and open the camera afresh, which asks for the sub stream, so nothing waits for it.
+        const std::string ip = s.client->Address();
+        const bool heard = listened_ == pane;
+        FreePane(pane);
+        if (!StartIn(pane, ip, false) || !slots_[pane].client) return;
+        if (heard) {
+            slots_[pane].client->SetListen(true);
+            listened_ = pane;
+        }
+        return;
+    }
+    ++s.switches;
+    const uint64_t ticket = s.ticket;
+    Submit({pane, [client = s.client, index] { return client->SwitchStream(index); },
+            [this, pane, ticket](bool) {
+                if (slots_[pane].ticket == ticket) --slots_[pane].switches;
+            }});
 }
 
 void VideoWall::ToggleListen(int pane) {

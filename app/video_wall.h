@@ -10,8 +10,9 @@
 // pane run one after another in the order asked for (a pane is closed before another camera opens
 // in it), so a camera that does not answer holds up only its own pane. What a client has to tell
 // the operator about its open is held until every open asked for before it has ended, so the
-// messages come in the order of the panes. An open that is no longer wanted is abandoned: its
-// client is told to give up (its sockets are shut), its outcome is dropped, and nobody waits for it.
+// messages come in the order of the panes. An open or a stream switch that is no longer wanted is
+// abandoned: its client is told to give up (its sockets are shut, a connect under way too), its
+// outcome is dropped, and nobody waits for it.
 // A stopped pane is cleared to the background once its client has stopped drawing. Without a wake
 // hook the work runs on the caller's thread.
 #pragma once
@@ -42,7 +43,8 @@ public:
     // ShowHeldMessages (called once, in the order the opens were asked for).
     virtual bool Open() = 0;
     virtual void ShowHeldMessages() {}
-    // Any thread, never waits: an Open under way gives up soon and silently (its sockets are shut).
+    // Any thread, never waits: an Open or SwitchStream under way (or a later one) gives up at once
+    // and silently (its sockets are shut, a connect under way too). The client is then only closed.
     virtual void Abort() {}
     virtual void Start() = 0;      // starts the workers
     virtual void Close() = 0;      // stops and closes; bounded
@@ -99,8 +101,10 @@ public:
     // The pane the pane menu acts on: the zoomed pane when zoomed, else the current pane.
     int MenuPane() const { return zoomed_ ? zoomed_pane_ : current_; }
 
-    // Double-click on the wall. Ignored within 1100 ms of the previous toggle. Returns whether the
-    // zoom state changed.
+    // Double-click on the wall. Ignored within 1100 ms of the previous toggle, and on a pane whose
+    // stream is not up (opening, or still switching streams). Leaving the zoom while the switch to
+    // the main stream is still under way abandons that switch and opens the pane's camera afresh.
+    // Returns whether the zoom state changed.
     bool ToggleZoom();
     bool zoomed() const { return zoomed_; }
     int zoomed_pane() const { return zoomed_pane_; }
@@ -138,6 +142,7 @@ private:
         std::shared_ptr<OpenState> open;  // while opening
         bool opening = false;
         uint64_t ticket = 0;  // changes whenever the slot is given up
+        int switches = 0;     // stream switches asked for and not yet delivered back
     };
     struct Job {
         int pane = -1;                     // jobs of one pane run in order; -1: any time
@@ -149,6 +154,8 @@ private:
     int PaneOf(const std::string& ip, int limit) const;
     void FreePane(int pane);  // hands its client to a close job; a listened pane is no longer heard
     void LeaveZoom();
+    // Asks the pane's client for the main (0) or sub (1) stream on the pane's worker.
+    void SwitchPane(int pane, int index);
     bool StartIn(int pane, const std::string& ip, bool reused);
     void CloseLater(std::shared_ptr<PaneClient> client, int pane, bool clear);
     void Submit(Job job);

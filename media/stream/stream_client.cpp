@@ -82,7 +82,7 @@ bool CIPCamClientEx::ConnectWithTimeout(Socket& socket, int port) {
     socket.Close();
     uint32_t addr = 0;
     if (port <= 0 || port > 65535 || !ResolveIpv4(address_, addr)) return false;
-    socket = TcpConnect(addr, static_cast<uint16_t>(port), kConnectWaitMs);
+    socket = TcpConnect(addr, static_cast<uint16_t>(port), kConnectWaitMs, &connectInterrupt_);
     return socket.valid();
 }
 
@@ -94,11 +94,15 @@ bool CIPCamClientEx::Publish(Socket& member, Socket fresh) {
 }
 
 void CIPCamClientEx::Abort() {
-    std::lock_guard g(socketMu_);
-    aborted_.store(true);
-    running_.store(false);  // a stream that started meanwhile ends without a stream-lost notice
-    controlSock_.Shutdown();
-    dataSock_.Shutdown();
+    {
+        std::lock_guard g(socketMu_);
+        aborted_.store(true);
+        running_.store(false);  // a stream that started meanwhile ends without a stream-lost notice
+        controlSock_.Shutdown();
+        dataSock_.Shutdown();
+    }
+    // A camera that never answers the connect (its SYNs go nowhere) would hold it for kConnectWaitMs.
+    connectInterrupt_.Interrupt();
 }
 
 bool CIPCamClientEx::Login() {

@@ -26,6 +26,7 @@
 #include "media/stream/stream_ring.h"
 #include "media/stream/stream_wire.h"
 #include "platform/socket.h"
+#include "platform/tcp.h"
 
 #include <atomic>
 #include <cstdint>
@@ -87,10 +88,11 @@ public:
     // closes both connections and the decoder and empties the ring. Harmless when repeated or when
     // the jobs never started.
     bool CloseStream();
-    // Any thread, never waits: an OpenStream under way (or the next one) fails soon and without a
-    // message (its sockets are shut: a wait for the camera's login reply or stream description
-    // ends); the workers do not start. A connect still waiting for the camera's answer ends at its
-    // own time-out. For an open that is no longer wanted; the client is then only closed.
+    // Any thread, never waits: an OpenStream or SwitchStream under way (or the next one) fails at
+    // once and without a message (a connect still waiting for the camera's answer is cut short, and
+    // a wait for its login reply or stream description ends); the workers do not start, and
+    // running ones stop without a stream-lost notice. For a client that is no longer wanted; it is
+    // then only closed.
     void Abort();
     // Close, log in, stream information, decoder, workers again; false at the first failing step,
     // without any message.
@@ -188,6 +190,8 @@ private:
     bool Publish(Socket& member, Socket fresh);
     // Guards assigning and closing the sockets against Abort (the owner's thread alone uses them).
     std::mutex socketMu_;
+    // Holds the socket of a connect under way, so Abort can cut it short.
+    SocketInterrupt connectInterrupt_;
     Socket controlSock_, dataSock_;
     StreamInfo info_;
     std::string caption_;

@@ -1,6 +1,6 @@
 // A stream client that only records what the wall asks of it (no camera behind it), for the
-// wall's bookkeeping tests. Open can be held back to stand for a camera that does not answer, until
-// released or the client is aborted.
+// wall's bookkeeping tests. Open and SwitchStream can be held back to stand for a camera that does
+// not answer, until released or the client is aborted.
 #pragma once
 
 #include "app/video_wall.h"
@@ -90,9 +90,11 @@ public:
     void Start() override {}
     void Close() override { j_.Add("close " + ip_); }
     void SetStopped() override {}
+    // Held like an Open under the key "IP stream" (a camera that stopped answering).
     bool SwitchStream(int index) override {
         j_.Add("stream " + ip_ + " " + std::to_string(index));
-        return true;
+        j_.WaitIfHeld(ip_ + " stream", aborted_);
+        return !Aborted();
     }
     void SetListen(bool on) override {
         if (on != listen_) j_.Add(std::string(on ? "listen " : "mute ") + ip_);

@@ -287,5 +287,44 @@ TEST_F(WallWorkersTest, StopAllAbandonsTheOpensUnderWay) {
     journal.Release();
 }
 
+TEST_F(WallWorkersTest, AStreamSwitchThatHangsIsAbandoned) {
+    // A zoomed camera stops answering while the wall asks for its main stream: leaving the zoom
+    // gives that switch up and opens the camera afresh at once, instead of queueing behind it.
+    wall->PlayAll(Ips(2));
+    ASSERT_TRUE(Settle());
+    journal.lines.clear();
+    journal.Hold("10.0.0.1 stream");
+    wall->SetCurrentPane(0);
+    ASSERT_TRUE(wall->ToggleZoom());
+    ASSERT_TRUE(journal.WaitHolding());
+    now += VideoWall::kZoomGuardMs;
+    ASSERT_TRUE(wall->ToggleZoom());
+    EXPECT_FALSE(wall->zoomed());
+    EXPECT_TRUE(wall->PaneOpening(0));
+    ASSERT_TRUE(Settle());  // nobody released the held switch
+    EXPECT_EQ(wall->PaneAddress(0), "10.0.0.1");
+    EXPECT_FALSE(wall->PaneOpening(0));
+    EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"stream 10.0.0.1 0", "close 10.0.0.1", "open 10.0.0.1 @0"}));
+
+    // The switch back to the sub stream hangs: the pane cannot be zoomed again meanwhile, and
+    // "全部停止" gives the switch up.
+    journal.lines.clear();
+    wall->SetCurrentPane(1);
+    now += VideoWall::kZoomGuardMs;
+    ASSERT_TRUE(wall->ToggleZoom());
+    ASSERT_TRUE(Settle());
+    journal.Hold("10.0.0.2 stream");
+    now += VideoWall::kZoomGuardMs;
+    ASSERT_TRUE(wall->ToggleZoom());
+    ASSERT_TRUE(journal.WaitHolding());
+    now += VideoWall::kZoomGuardMs;
+    EXPECT_FALSE(wall->ToggleZoom()) << "zoomed while its stream switch is under way";
+    wall->StopAll();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Sorted(journal.Lines()),
+              Sorted({"stream 10.0.0.2 0", "stream 10.0.0.2 1", "close 10.0.0.1", "close 10.0.0.2"}));
+    EXPECT_TRUE(Told().empty());
+}
+
 }  // namespace
 }  // namespace lp

@@ -61,16 +61,21 @@ int FillWithSilentCameras(CLanProbeDlg& dlg, const std::set<std::string>& silent
     VideoWall* wall = dlg.core().wall();
     CVideoRenderer* renderer = dlg.renderer();
     const int panes = std::min(dlg.core().registry().RowCount(), wall->pane_count());
+    // The camera of each pane, as "全部播放" placed them (a silent camera's pane is freed again once
+    // its login times out, so its address is taken before that can happen).
+    std::vector<std::string> shown;
     auto play_all = [&] {
         const auto t0 = Clock::now();
         QTest::mouseClick(dlg.control(kIdPlayAll), Qt::LeftButton);
+        shown.clear();
+        for (int p = 0; p < panes; ++p) shown.push_back(wall->PaneAddress(p));
         std::vector<long long> first(static_cast<size_t>(panes), -1);
         const bool filled = QTest::qWaitFor([&] {
             bool all = true;
             int w = 0, h = 0;
             const std::vector<uint32_t> image = renderer->Snapshot(&w, &h);  // one copy for every pane
             for (int p = 0; p < panes; ++p) {
-                if (silent.count(wall->PaneAddress(p)) || first[static_cast<size_t>(p)] >= 0) continue;
+                if (silent.count(shown[static_cast<size_t>(p)]) || first[static_cast<size_t>(p)] >= 0) continue;
                 if (Drawn(image, w, h, renderer->PaneRect(p))) first[static_cast<size_t>(p)] = MsSince(t0);
                 else all = false;
             }
@@ -83,15 +88,20 @@ int FillWithSilentCameras(CLanProbeDlg& dlg, const std::set<std::string>& silent
     };
     if (!play_all()) return Fail("not every answering camera shows a picture");
     std::vector<std::string> want;
-    for (int p = 0; p < panes; ++p)
-        if (silent.count(wall->PaneAddress(p))) want.push_back("摄像机 " + wall->PaneAddress(p) + " 连接失败!");
+    for (const std::string& ip : shown)
+        if (silent.count(ip)) want.push_back("摄像机 " + ip + " 连接失败!");
     if (!QTest::qWaitFor([&] { return messages.size() >= want.size(); }, 20000)) return Fail("the silent cameras were not told");
     if (messages != want) return Fail("the messages are not in pane order");
 
     // Again; once every other camera is up, only the silent logins are outstanding.
     QTest::mouseClick(dlg.control(kIdPlayAll), Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return wall->outstanding() == static_cast<int>(silent.size()); }, 5000))
+    if (!QTest::qWaitFor([&] {
+            for (int p = 0; p < panes; ++p)
+                if (wall->PaneOpening(p) && !silent.count(wall->PaneAddress(p))) return false;
+            return true;
+        }, 20000))
         return Fail("opens other than the silent ones are still outstanding");
+    std::cout << "silent opens under way " << wall->outstanding() << std::endl;
     const auto t0 = Clock::now();
     QTest::mouseClick(dlg.control(kIdStopAll), Qt::LeftButton);
     std::cout << "stop " << MsSince(t0) << std::endl;

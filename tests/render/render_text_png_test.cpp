@@ -107,6 +107,45 @@ TEST_F(render_text, CaptionsKeepTheirColourWithADarkOutline) {
     EXPECT_NEAR(glyphs, on_black, on_black / 20);
 }
 
+TEST_F(render_text, EachTextIsOneDrawingInItsPlace) {
+    // The texts over a picture are exactly one drawing of each, where it belongs: a caption drawn
+    // twice, or an outline pass drawn off its glyphs, changes the blended edge pixels. Checked
+    // after repeated pictures, after a layout change (the pane is drawn again from its kept
+    // picture) and zoomed.
+    const std::vector<uint8_t> light = SolidYuy2(64, 48, 200, 60, 110);
+    const char* caption = "IP : 66 - 1280 x 720 - H264 - G711A";
+    // The picture without texts, and a painter of our own drawing each text once over it.
+    auto single = [&](const RenderRect& dest) {
+        r.DrawPicture(light.data(), 0, false, nullptr, nullptr, false);
+        Image img(r);
+        TextPainter once(18);
+        const int dw = dest.width(), dh = dest.height();
+        once.Draw(caption, {dest.left + 1, dest.top + 2, dest.left + 300, dest.top + 50}, TextPainter::Align::kLeft,
+                  CVideoRenderer::kNormalColour, img.px.data(), img.w, dest);
+        once.Draw(kListenUtf8, {dest.left + dw - 50, dest.top + dh - 30, dest.left + dw - 10, dest.top + dh - 5},
+                  TextPainter::Align::kRight, CVideoRenderer::kNormalColour, img.px.data(), img.w, dest);
+        return img.px;
+    };
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        if (a.size() != b.size()) return -1;
+        int n = 0;
+        for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+        return n;
+    };
+
+    const std::vector<uint32_t> wall = single(r.PaneRect(0));
+    for (int i = 0; i < 3; ++i) r.DrawPicture(light.data(), 0, false, caption, kListenUtf8, false);
+    EXPECT_EQ(differing(Image(r).px, wall), 0);
+    r.SetLayout(1);
+    EXPECT_EQ(differing(Image(r).px, wall), 0) << "after a layout change";
+
+    r.ToggleZoom(0);
+    const std::vector<uint32_t> zoomed = single(r.WholeRect());
+    r.DrawPicture(light.data(), 0, false, caption, kListenUtf8, false);
+    r.DrawPicture(light.data(), 0, false, caption, kListenUtf8, false);
+    EXPECT_EQ(differing(Image(r).px, zoomed), 0) << "zoomed";
+}
+
 TEST_F(render_text, LongAndBrokenTextStaysInItsBox) {
     const std::string long_caption(600, 'W');
     const std::string junk = "\xFF\xFE\x80\x81\xC0\xAF" + std::string(200, '\x81');
