@@ -1,5 +1,7 @@
 // Qt model over the device registry. Registry changes arrive on receiver and worker threads; the
-// model takes a snapshot on the UI thread, coalescing bursts of changes into one refresh.
+// model notes which rows they touched and catches up on the UI thread once per event-loop turn:
+// rows appended since are fetched and inserted as one run, rows changed in place are fetched again,
+// and only a reset (cleared, sorted, a row removed) copies the whole list.
 #pragma once
 
 #include "discovery/device_registry.h"
@@ -7,7 +9,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
-#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace lp {
@@ -26,19 +28,23 @@ public:
     // Brings the view up to date with the registry now (normally done on the next event-loop turn).
     void Refresh();
 
-    void RowsReset() override { Schedule(true); }
-    void RowInserted(int) override { Schedule(false); }
-    void RowChanged(int) override { Schedule(false); }
-    void RowRemoved(int) override { Schedule(true); }
+    // Called under the registry's lock, on any thread: they only take notes.
+    void RowsReset() override;
+    void RowInserted(int) override;
+    void RowChanged(int row) override;
+    void RowRemoved(int) override { RowsReset(); }
 
 private:
-    void Schedule(bool reset);
+    void ScheduleLocked();
 
     DeviceRegistry& registry_;
     QStringList headers_;
-    std::vector<DeviceRow> rows_;
-    std::atomic<bool> pending_{false};
-    std::atomic<bool> reset_{false};
+    std::vector<DeviceRow> rows_;  // what the view shows; UI thread only
+
+    std::mutex mu_;  // the notes below
+    bool reset_ = false;
+    std::vector<int> changed_;  // rows changed in place since the last refresh
+    bool scheduled_ = false;
 };
 
 }  // namespace lp
