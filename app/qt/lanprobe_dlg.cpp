@@ -101,7 +101,7 @@ void CLanProbeDlg::Initialise() {
 void CLanProbeDlg::ShowWarnings() {
     QStringList lines;
     for (const auto& w : core_->startup_warnings()) lines << Q(w);
-    if (lines.isEmpty()) return;
+    if (lines.isEmpty() || !warning_) return;
     warning_->setText(lines.join('\n'));
     warning_->show();
 }
