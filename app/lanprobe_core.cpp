@@ -177,7 +177,7 @@ void LanProbeCore::CheckMulticastSettings() {
 void LanProbeCore::StartReplyMacs() {
     reply_macs_ = std::make_unique<ReplyMacs>();
     const char* setting = std::getenv("LANPROBE_MACWATCH");
-    const std::string program = FindMacwatch();
+    const std::string program = options_.macwatch.empty() ? FindMacwatch() : options_.macwatch;
     if (setting && std::string(setting) == "off")
         return AddMacFallbackWarning("switched off by LANPROBE_MACWATCH=off");
     if (program.empty())

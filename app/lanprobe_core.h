@@ -49,6 +49,7 @@ struct CoreOptions {
     // tells whether frames are read. A window does not: the reader then starts beside it, the first
     // search goes out once the reader is ready, and a later warning is announced by kWmWarningsChanged.
     bool wait_for_frame_reader = true;
+    std::string macwatch;  // the frame-reading program; empty: FindMacwatch()
     bool start_workers = true;
     std::string audio_device = "default";  // ALSA PCM of the two players
     // Makes the wall's pane clients; empty: real stream clients.

@@ -4,18 +4,11 @@
 #include "discovery/reply_macs.h"
 
 #include "platform/socket.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "tests/discovery/fake_frame_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -110,61 +103,13 @@ TEST(ReplyMacsTest, StopDropsWaitingReplies) {
     EXPECT_FALSE(called);
 }
 
-// A stand-in for lanprobe-macwatch, a shell script in a private folder. Its one argument (where the
-// real program takes interface names) is a FIFO it reads a line from before it says "ready", so a
-// test decides when the program is ready.
-class FakeReader {
-public:
-    explicit FakeReader(const std::string& body) {
-        char tmpl[] = "/tmp/lp_fake_reader.XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        fifo_ = dir_ + "/go";
-        ::mkfifo(fifo_.c_str(), 0600);
-        program_ = dir_ + "/lanprobe-macwatch";
-        std::ofstream(program_) << "#!/bin/sh\n" << body << "\n";
-        ::chmod(program_.c_str(), 0700);
-    }
-    ~FakeReader() { std::filesystem::remove_all(dir_); }
-    const std::string& program() const { return program_; }
-    const std::string& fifo() const { return fifo_; }
-
-    // Lets the script past its `read`; false when it never opened the FIFO.
-    bool Go() const {
-        for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-            const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) {
-                std::this_thread::sleep_for(2ms);  // no reader yet (ENXIO)
-                continue;
-            }
-            const bool ok = ::write(fd, "go\n", 3) == 3;
-            ::close(fd);
-            return ok;
-        }
-        return false;
-    }
-
-    // printf(1) text of one report.
-    static std::string Printf(const FrameReport& r) {
-        std::string out = "printf '";
-        char oct[8];
-        for (uint8_t b : EncodeFrameReport(r)) {
-            std::snprintf(oct, sizeof oct, "\\%03o", b);
-            out += oct;
-        }
-        return out + "'";
-    }
-
-private:
-    std::string dir_, fifo_, program_;
-};
-
 TEST(ReplyMacsStartTest, StartingDoesNotWaitForTheReaderAndRepliesWaitForItsFrames) {
     const PayloadKey key = KeyOfPayload(kReply);
-    FakeReader fake("read _ < \"$1\"\n" + FakeReader::Printf(FrameReport{}) + "\n" +
-                    FakeReader::Printf(Report(2, "192.168.1.105", kMacB, key)) + "\nexec cat >/dev/null");
+    FakeFrameReader fake("read _ < \"$GO\"\n" + FakeFrameReader::Printf() + "\n" +
+                         FakeFrameReader::Printf(Report(2, "192.168.1.105", kMacB, key)) + "\nexec cat >/dev/null");
     ReplyMacs macs(60'000);
     bool failed = false;
-    macs.StartFrames(fake.program(), {fake.fifo()}, [&](const std::string&) { failed = true; });
+    macs.StartFrames(fake.program(), {"eth0"}, [&](const std::string&) { failed = true; });
     // The program waits for the test: StartFrames came back all the same.
     EXPECT_TRUE(macs.frames_starting());
     auto reply = Ask(macs, Query("192.168.1.105", 2, key, &kLaneOne));
@@ -188,11 +133,11 @@ TEST(ReplyMacsStartTest, AReaderThatCannotStartFallsBackWithItsReason) {
         {"says why and ends", "echo 'packet socket on eth0: Operation not permitted' >&2; exit 1",
          "packet socket on eth0: Operation not permitted"},
         {"stays silent", "exec cat >/dev/null", ""},
-        {"sends a frame instead of ready", FakeReader::Printf(Report(2, "192.168.1.105", kMacA, {})) + "; exec cat >/dev/null", ""},
+        {"sends a frame instead of ready", FakeFrameReader::Printf(Report(2, "192.168.1.105", kMacA, {})) + "; exec cat >/dev/null", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeReader fake(c.body);
+        FakeFrameReader fake(c.body);
         ReplyMacs macs(60'000);
         std::promise<std::string> why;
         macs.StartFrames(fake.program(), {"eth0"}, [&](const std::string& w) { why.set_value(w); }, 200);
@@ -208,10 +153,10 @@ TEST(ReplyMacsStartTest, AReaderThatCannotStartFallsBackWithItsReason) {
 }
 
 TEST(ReplyMacsStartTest, StopWhileTheReaderStartsEndsItWithoutAWarning) {
-    FakeReader fake("read _ < \"$1\"");
+    FakeFrameReader fake("read _ < \"$GO\"");
     ReplyMacs macs(60'000);
     bool failed = false;
-    macs.StartFrames(fake.program(), {fake.fifo()}, [&](const std::string&) { failed = true; });
+    macs.StartFrames(fake.program(), {"eth0"}, [&](const std::string&) { failed = true; });
     std::thread waiter([&] { EXPECT_FALSE(macs.WaitFrames({}, 60'000)); });
     macs.Stop();  // wakes the waiter, ends the program
     waiter.join();
