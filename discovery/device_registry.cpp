@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
+#include <string_view>
+#include <unordered_set>
 
 namespace lp {
 
@@ -166,21 +168,23 @@ void DeviceRegistry::ApplyModelVariant(const std::string& ip, uint32_t value) {
     }
 }
 
+// Whether two rows hold equal texts in the column (one pass, not every pair: a thousand rows).
+static bool HasDuplicateIn(const std::vector<DeviceRow>& rows, int column) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows.size());
+    for (const auto& row : rows)
+        if (!seen.insert(row.cells[column]).second) return true;
+    return false;
+}
+
 bool DeviceRegistry::HasDuplicateIp() const {
     std::lock_guard lock(rows_mu_);
-    for (size_t i = 0; i < rows_.size(); ++i)
-        for (size_t j = i + 1; j < rows_.size(); ++j)
-            if (rows_[i].cells[kColIp] == rows_[j].cells[kColIp]) return true;
-    return false;
+    return HasDuplicateIn(rows_, kColIp);
 }
 
 bool DeviceRegistry::HasDuplicateIpOrMac() const {
     std::lock_guard lock(rows_mu_);
-    for (size_t i = 0; i < rows_.size(); ++i)
-        for (size_t j = i + 1; j < rows_.size(); ++j)
-            if (rows_[i].cells[kColIp] == rows_[j].cells[kColIp] || rows_[i].cells[kColMac] == rows_[j].cells[kColMac])
-                return true;
-    return false;
+    return HasDuplicateIn(rows_, kColIp) || HasDuplicateIn(rows_, kColMac);
 }
 
 int DeviceRegistry::RowCount() const {
