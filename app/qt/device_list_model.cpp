@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -12,6 +13,7 @@ DeviceListModel::DeviceListModel(DeviceRegistry& registry, QStringList headers, 
     : QAbstractTableModel(parent), registry_(registry), headers_(std::move(headers)) {
     registry_.SetObserver(this);
     rows_ = registry_.Rows();
+    clock_.start();
 }
 
 DeviceListModel::~DeviceListModel() { registry_.SetObserver(nullptr); }
@@ -69,10 +71,20 @@ void DeviceListModel::RowChanged(int row) {
 void DeviceListModel::ScheduleLocked() {
     if (scheduled_) return;
     scheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { RefreshWhenDue(); }, Qt::QueuedConnection);
+}
+
+void DeviceListModel::RefreshWhenDue() {
+    const qint64 since = clock_.elapsed() - last_refresh_ms_;
+    if (since >= 2 * kBurstIntervalMs) quick_refreshes_ = 0;  // the list was quiet: no burst
+    quick_refreshes_ = std::min(quick_refreshes_ + 1, kBurstRefreshes + 1);
+    if (quick_refreshes_ <= kBurstRefreshes || since >= kBurstIntervalMs) return Refresh();
+    // Notes keep piling up meanwhile without asking again (the refresh is still scheduled).
+    QTimer::singleShot(kBurstIntervalMs - since, this, [this] { Refresh(); });
 }
 
 void DeviceListModel::Refresh() {
+    last_refresh_ms_ = clock_.elapsed();
     bool reset;
     std::vector<int> changed;
     {

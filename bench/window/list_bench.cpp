@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QTimer>
@@ -51,6 +52,15 @@ double ThreadCpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Counts the paint events of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -70,6 +80,8 @@ int main(int argc, char** argv) {
     view.setModel(&model);
     view.resize(1000, 700);
     view.show();
+    PaintCounter painted;
+    view.viewport()->installEventFilter(&painted);
     QApplication::processEvents();
     std::printf("platform %s, %d rows over %d ms, %d runs\n", qPrintable(QGuiApplication::platformName()), rows,
                 spread_ms, runs);
@@ -94,6 +106,7 @@ int main(int argc, char** argv) {
         tick.start(kTickMs);
         std::atomic<bool> done{false};
         const double cpu0 = ThreadCpuMs();
+        painted.paints = 0;
         std::thread receiver([&] {
             const auto t0 = std::chrono::steady_clock::now();
             for (int i = 0; i < rows; ++i) {
@@ -114,6 +127,7 @@ int main(int argc, char** argv) {
         tick.stop();
         stalls.push_back(worst / 1e6);
         busy.push_back(ThreadCpuMs() - cpu0);
+        const int paints = painted.paints;
 
         std::vector<double> sorts;
         for (int column = 0; column < kColumnCount; ++column) {
@@ -128,9 +142,9 @@ int main(int argc, char** argv) {
         }
         sorts_max.push_back(*std::max_element(sorts.begin(), sorts.end()));
         sorts_median.push_back(Median(sorts));
-        std::printf("run %d: rows %d, longest stall of the window's thread %.1f ms (busy %.0f ms while they arrived); "
-                    "sorting by a column: median %.1f ms, slowest %.1f ms\n",
-                    run, model.rowCount(), stalls.back(), busy.back(), sorts_median.back(), sorts_max.back());
+        std::printf("run %d: rows %d, longest stall of the window's thread %.1f ms (busy %.0f ms, %d repaints of the "
+                    "list while they arrived); sorting by a column: median %.1f ms, slowest %.1f ms\n",
+                    run, model.rowCount(), stalls.back(), busy.back(), paints, sorts_median.back(), sorts_max.back());
     }
     std::printf("summary: longest stall median %.1f ms, max %.1f ms; window's thread busy median %.0f ms; slowest "
                 "sort median %.1f ms, max %.1f ms (targets: stall <= 50 ms, sort < 50 ms)\n",
