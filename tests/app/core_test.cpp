@@ -216,7 +216,7 @@ TEST_F(CoreTest, TheFirstSearchWaitsForTheFrameReaderInsteadOfTheWindow) {
         std::string after_go;
         bool warned;
     } cases[] = {
-        {"ready", FakeFrameReader::Printf() + "; exec cat >/dev/null", false},
+        {"ready", FakeFrameReader::Printf() + "; cat >/dev/null", false},
         {"fails", "echo 'packet socket: Operation not permitted' >&2; exit 1", true},
     };
     for (const Case& c : cases) {

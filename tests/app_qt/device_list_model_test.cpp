@@ -4,7 +4,9 @@
 #include "app/qt/device_list_model.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,27 @@ TEST_F(DeviceListModelTest, TellsTheViewOnlyWhatChanged) {
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 150);
     EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 151);
     EXPECT_EQ(inserted.size(), 1);
+}
+
+// Rows arriving one per event-loop turn (a search of a large fleet): after a few quick refreshes the
+// model catches up at most every kBurstIntervalMs, so the view is told far fewer times than there
+// were rows, and the last rows are shown soon after the burst.
+TEST_F(DeviceListModelTest, ABurstOfRowsIsShownInFewSteps) {
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QElapsedTimer took;
+    took.start();
+    const uint64_t gen = registry.generation();
+    constexpr int kRows = 300;
+    for (int i = 0; i < kRows; ++i) {
+        registry.AddDevice(nullptr, Ip(i), 81, "CAM", Mac(i), gen);
+        QApplication::processEvents();
+    }
+    const qint64 burst_ms = took.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == kRows; }, 5000));
+    ExpectShowsTheRegistry("after the burst");
+    // However slow the machine made the loop, the steps are bounded by its length.
+    EXPECT_LE(inserted.size(), DeviceListModel::kBurstRefreshes + burst_ms / DeviceListModel::kBurstIntervalMs + 2);
+    EXPECT_LT(inserted.size(), kRows);
 }
 
 }  // namespace

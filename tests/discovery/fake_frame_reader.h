@@ -1,6 +1,8 @@
 // A stand-in for lanprobe-macwatch: a shell script in a private folder. The script's body can wait
 // for the test with `read _ < "$GO"` (a FIFO that Go() writes a line to), so a test decides when the
-// program says "ready", and can write reports with Printf().
+// program says "ready", and can write reports with Printf(). A body that should go on running keeps
+// its standard output open (`cat >/dev/null` rather than `exec cat >/dev/null`): the tool takes the
+// end of its reports for the end of the program.
 #pragma once
 
 #include "discovery/macwatch/reply_frame.h"

@@ -106,7 +106,7 @@ TEST(ReplyMacsTest, StopDropsWaitingReplies) {
 TEST(ReplyMacsStartTest, StartingDoesNotWaitForTheReaderAndRepliesWaitForItsFrames) {
     const PayloadKey key = KeyOfPayload(kReply);
     FakeFrameReader fake("read _ < \"$GO\"\n" + FakeFrameReader::Printf() + "\n" +
-                         FakeFrameReader::Printf(Report(2, "192.168.1.105", kMacB, key)) + "\nexec cat >/dev/null");
+                         FakeFrameReader::Printf(Report(2, "192.168.1.105", kMacB, key)) + "\ncat >/dev/null");
     ReplyMacs macs(60'000);
     bool failed = false;
     macs.StartFrames(fake.program(), {"eth0"}, [&](const std::string&) { failed = true; });
@@ -132,8 +132,8 @@ TEST(ReplyMacsStartTest, AReaderThatCannotStartFallsBackWithItsReason) {
     const Case cases[] = {
         {"says why and ends", "echo 'packet socket on eth0: Operation not permitted' >&2; exit 1",
          "packet socket on eth0: Operation not permitted"},
-        {"stays silent", "exec cat >/dev/null", ""},
-        {"sends a frame instead of ready", FakeFrameReader::Printf(Report(2, "192.168.1.105", kMacA, {})) + "; exec cat >/dev/null", ""},
+        {"stays silent", "cat >/dev/null", ""},
+        {"sends a frame instead of ready", FakeFrameReader::Printf(Report(2, "192.168.1.105", kMacA, {})) + "; cat >/dev/null", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
