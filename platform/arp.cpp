@@ -105,8 +105,8 @@ std::optional<MacAddress> ResolveMac(const std::string& ip, int timeout_ms) {
 static int KernelRetransMs() {
     int longest = 1000;
     std::error_code ec;
-    for (const auto& dir : std::filesystem::directory_iterator("/proc/sys/net/ipv4/neigh", ec)) {
-        std::ifstream f(dir.path() / "retrans_time_ms");
+    for (std::filesystem::directory_iterator it("/proc/sys/net/ipv4/neigh", ec), end; !ec && it != end; it.increment(ec)) {
+        std::ifstream f(it->path() / "retrans_time_ms");
         int ms = 0;
         if (f >> ms) longest = std::max(longest, ms);
     }
