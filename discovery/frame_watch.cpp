@@ -98,9 +98,13 @@ std::unique_ptr<FrameWatch> FrameWatch::Start(const std::string& program, const 
 FrameWatch::~FrameWatch() {
     closing_ = true;
     CloseFd(to_child_);
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+    {
+        std::lock_guard lock(child_mu_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
     }
     if (reader_.joinable()) reader_.join();  // the program's end closed its side of the pipe
     CloseFd(from_child_);
@@ -123,7 +127,11 @@ void FrameWatch::Read(int ready_ms, Failed failed) {
             reason = FirstLine(errors_);
         }
         if (reason.empty()) reason = program_ + " did not start";
-        ::kill(pid_, SIGTERM);  // a silent program does not linger; the destructor reaps it
+        {
+            // A silent program does not linger; the destructor reaps it (a pid never signalled after).
+            std::lock_guard lock(child_mu_);
+            if (pid_ > 0) ::kill(pid_, SIGTERM);
+        }
         if (failed) failed(reason);
         return;
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,7 @@ private:
     void Read(int ready_ms, Failed failed);
 
     std::string program_;
+    std::mutex child_mu_;  // pid_ while the reader may signal it
     pid_t pid_ = -1;
     int to_child_ = -1;    // the program's stdin: closing it ends the program
     int from_child_ = -1;  // its reports

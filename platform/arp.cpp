@@ -65,10 +65,13 @@ static std::optional<MacAddress> LookupNeighbour(const std::string& ip) {
     return it->second;
 }
 
-// A datagram to the host, sent on the datagram socket s, makes the kernel ask for its MAC.
-static void ProvokeResolution(const std::string& ip, const Socket& s) {
+// A datagram to the host makes the kernel ask for its MAC. Each is sent from a socket of its own: the
+// datagram waits on the unresolved neighbour entry, charged to its socket's send buffer, so one
+// socket for a thousand addresses would refuse the later ones (ENOBUFS) and they would never be asked.
+static void ProvokeResolution(const std::string& ip) {
     uint32_t addr = 0;
     if (!TextToIpv4(ip, addr)) return;
+    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!s) return;
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -89,7 +92,7 @@ std::optional<MacAddress> ResolveMac(const std::string& ip, int timeout_ms) {
     if (IsLocalAddress(ip, LocalIpv4Addresses())) return std::nullopt;
     uint32_t addr = 0;
     if (!TextToIpv4(ip, addr)) return std::nullopt;
-    ProvokeResolution(ip, Socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)));
+    ProvokeResolution(ip);
     const uint64_t deadline = TickMs() + timeout_ms;
     int pause = 1;
     while (TickMs() < deadline) {
@@ -135,7 +138,6 @@ void NeighbourResolver::Stop() {
 }
 
 void NeighbourResolver::Run() {
-    Socket provoke(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const uint64_t timeout_ms = static_cast<uint64_t>(KernelRetransMs() + answer_ms_);
     std::vector<std::pair<Done, std::optional<MacAddress>>> finished;
     int pause = 1;
@@ -162,7 +164,7 @@ void NeighbourResolver::Run() {
             w->second.asked_ms = now;
             uint32_t addr = 0;
             if (!TextToIpv4(ip, addr) || IsLocalAddress(ip, locals)) w->second.asked_ms = 0;  // fails below at once
-            else ProvokeResolution(ip, provoke);
+            else ProvokeResolution(ip);
         }
         bool still_new = false;
         for (auto it = waiting_.begin(); it != waiting_.end();) {
@@ -177,7 +179,7 @@ void NeighbourResolver::Run() {
             }
             if (!w.reasked && now - w.asked_ms >= static_cast<uint64_t>(reask_ms_)) {
                 w.reasked = true;
-                ProvokeResolution(it->first, provoke);
+                ProvokeResolution(it->first);
             }
             if (now - w.asked_ms < 50) still_new = true;
             ++it;
