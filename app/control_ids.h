@@ -111,6 +111,7 @@ enum NoticeId : int {
     kWmStreamLost = 1724,
     kWmPcIpConflict = 1727,
     kWmWallJobsDone = 1740,  // the wall's worker finished stream work: deliver it on the UI thread
+    kWmWarningsChanged = 1741,  // a start-up warning was added late (the frame reader failed): show them again
 };
 
 }  // namespace lp

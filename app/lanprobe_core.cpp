@@ -58,6 +58,7 @@ void LanProbeCore::InitBeforeLayout() {
         MarkFirstUseDone(settings_);
     LoadTextTable(text_, language_, LanguageCode(), settings_.program_dir, ShippedDataDirectory());
     CheckMulticastSettings();
+    if (!options_.mac_resolver) StartReplyMacs();
     audio_ = AudioObjects::Create(options_.audio_device);
 }
 
@@ -70,7 +71,17 @@ void LanProbeCore::InitAfterLayout() {
                                            port_.ShowMessage(text_.Utf8(TextId::NetworkInitFailure));
                                        });
     firmware_->LoadPackageCatalogue(options_.home);
-    Search();
+    // The first search's replies should find the frame reader ready. Until it is (or has failed) the
+    // search waits on a thread of its own, not on the caller's; a search that went out meanwhile
+    // (the operator's) makes it needless.
+    if (reply_macs_ && reply_macs_->frames_starting()) {
+        first_search_ = std::jthread([this, gen = registry_.generation()](std::stop_token st) {
+            reply_macs_->WaitFrames(st);
+            if (!st.stop_requested() && registry_.generation() == gen) Search();
+        });
+    } else {
+        Search();
+    }
     if (options_.start_workers) {
         workers_.emplace_back([this](std::stop_token st) { SearchWorker(st); });
         workers_.emplace_back([this](std::stop_token st) { net_->IdentifyWorker(st); });
@@ -92,6 +103,7 @@ void LanProbeCore::Shutdown() {
     WakeWorkers();
     workers_.clear();  // joins
     mac_reassign_->Join();
+    first_search_ = {};  // stops and joins it
     CloseDiscoverySockets(interfaces_);
     if (reply_macs_) reply_macs_->Stop();
     audio_.reset();  // the wall stays (empty): the window may still paint it while closing
@@ -151,34 +163,45 @@ void LanProbeCore::RemoveDevice(const std::string& ip) {
 void LanProbeCore::CheckMulticastSettings() {
     std::ifstream f("/proc/sys/net/ipv4/conf/all/accept_local");
     int accept_local = 1;
+    std::lock_guard lock(warnings_mu_);
     if (f >> accept_local && accept_local == 0)
         warnings_.push_back(
             "net.ipv4.conf.all.accept_local is 0: a camera at this PC's own address cannot be detected. "
             "Enable it with: sysctl -w net.ipv4.conf.all.accept_local=1 net.ipv4.conf.all.rp_filter=0");
     if (auto w = ReceiveBufferWarning(kGroupReceiveBuffer, GrantedReceiveBuffer(kGroupReceiveBuffer)); !w.empty())
         warnings_.push_back(std::move(w));
-    if (!options_.mac_resolver) StartReplyMacs();
 }
 
 // Each reply's MAC comes from its own Ethernet frame, read by lanprobe-macwatch; without it, from the
 // neighbour table, which gives cameras that share an address one MAC: say so once.
 void LanProbeCore::StartReplyMacs() {
     reply_macs_ = std::make_unique<ReplyMacs>();
-    std::string why;
     const char* setting = std::getenv("LANPROBE_MACWATCH");
-    const std::string program = FindMacwatch();
-    if (setting && std::string(setting) == "off") {
-        why = "switched off by LANPROBE_MACWATCH=off";
-    } else if (program.empty()) {
-        why = "lanprobe-macwatch is neither beside the program nor in ../libexec/lanprobe/";
-    } else {
-        std::vector<std::string> ifnames;
-        for (const auto& a : options_.local_addresses())
-            if (std::find(ifnames.begin(), ifnames.end(), a.ifname) == ifnames.end()) ifnames.push_back(a.ifname);
-        if (ifnames.empty() || reply_macs_->StartFrames(program, ifnames, &why)) return;
-    }
+    const std::string program = options_.macwatch.empty() ? FindMacwatch() : options_.macwatch;
+    if (setting && std::string(setting) == "off")
+        return AddMacFallbackWarning("switched off by LANPROBE_MACWATCH=off");
+    if (program.empty())
+        return AddMacFallbackWarning("lanprobe-macwatch is neither beside the program nor in ../libexec/lanprobe/");
+    std::vector<std::string> ifnames;
+    for (const auto& a : options_.local_addresses())
+        if (std::find(ifnames.begin(), ifnames.end(), a.ifname) == ifnames.end()) ifnames.push_back(a.ifname);
+    if (ifnames.empty()) return;
+    reply_macs_->StartFrames(program, ifnames, [this](const std::string& why) {
+        AddMacFallbackWarning(why);
+        port_.PostNotice(kWmWarningsChanged, 0);
+    });
+    if (options_.wait_for_frame_reader) reply_macs_->WaitFrames();
+}
+
+void LanProbeCore::AddMacFallbackWarning(const std::string& why) {
+    std::lock_guard lock(warnings_mu_);
     warnings_.push_back("MAC addresses come from the neighbour table (ARP), so cameras that share an IP address "
                         "show the same MAC: the replies' frames cannot be read (" + why + ")");
+}
+
+std::vector<std::string> LanProbeCore::startup_warnings() const {
+    std::lock_guard lock(warnings_mu_);
+    return warnings_;
 }
 
 Selection LanProbeCore::selection() const {

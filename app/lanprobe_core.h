@@ -45,6 +45,11 @@ struct CoreOptions {
     std::function<std::vector<LocalAdapter>()> adapters;
     // Empty: each reply's MAC from its frame (lanprobe-macwatch), else from the neighbour table.
     DeviceRegistry::MacResolver mac_resolver;
+    // Whether start-up waits (up to about 2 s) for the frame reader, so that startup_warnings() already
+    // tells whether frames are read. A window does not: the reader then starts beside it, the first
+    // search goes out once the reader is ready, and a later warning is announced by kWmWarningsChanged.
+    bool wait_for_frame_reader = true;
+    std::string macwatch;  // the frame-reading program; empty: FindMacwatch()
     bool start_workers = true;
     std::string audio_device = "default";  // ALSA PCM of the two players
     // Makes the wall's pane clients; empty: real stream clients.
@@ -94,7 +99,7 @@ public:
     const std::vector<DiscoveryInterface>& interfaces() const { return interfaces_; }
     int pane_count() const { return PaneCount(settings_); }
     // Things the operator should fix on this PC (shown without blocking).
-    const std::vector<std::string>& startup_warnings() const { return warnings_; }
+    std::vector<std::string> startup_warnings() const;
 
     Selection selection() const;
     // Selects a row (clears the selection when row is out of range).
@@ -159,6 +164,7 @@ private:
     void WakeWorkers();
     void CheckMulticastSettings();
     void StartReplyMacs();
+    void AddMacFallbackWarning(const std::string& why);
 
     OperatorPort& port_;
     CoreOptions options_;
@@ -180,7 +186,9 @@ private:
     DecoderOpenLock decoder_lock_;
     std::unique_ptr<AudioObjects> audio_;
     std::unique_ptr<VideoWall> wall_;
+    mutable std::mutex warnings_mu_;
     std::vector<std::string> warnings_;
+    std::jthread first_search_;  // waits for the frame reader, then sends the first search
     std::unique_ptr<NetIdentity> net_;
 
     mutable std::mutex selection_mu_;

@@ -7,8 +7,36 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
+#include <string_view>
+#include <unordered_set>
 
 namespace lp {
+
+namespace {
+
+// Where a cell sorts: its kind (number, dotted address, other text), then its value within the kind.
+struct CellKey {
+    int kind = 2;
+    long long value = 0;  // the number, or the address as a host-order integer
+    const std::string* text = nullptr;
+};
+
+CellKey KeyOf(const std::string& s) {
+    long long v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (!s.empty() && ec == std::errc() && p == s.data() + s.size()) return {0, v, &s};
+    uint32_t be = 0;
+    if (TextToIpv4(s, be)) return {1, static_cast<long long>(ntohl(be)), &s};
+    return {2, 0, &s};
+}
+
+bool KeyLess(const CellKey& a, const CellKey& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.kind < 2) return a.value < b.value;
+    return *a.text < *b.text;
+}
+
+}  // namespace
 
 DeviceRegistry::DeviceRegistry(MacResolver resolver) : resolver_(std::move(resolver)) {}
 
@@ -140,21 +168,23 @@ void DeviceRegistry::ApplyModelVariant(const std::string& ip, uint32_t value) {
     }
 }
 
+// Whether two rows hold equal texts in the column (one pass, not every pair: a thousand rows).
+static bool HasDuplicateIn(const std::vector<DeviceRow>& rows, int column) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows.size());
+    for (const auto& row : rows)
+        if (!seen.insert(row.cells[column]).second) return true;
+    return false;
+}
+
 bool DeviceRegistry::HasDuplicateIp() const {
     std::lock_guard lock(rows_mu_);
-    for (size_t i = 0; i < rows_.size(); ++i)
-        for (size_t j = i + 1; j < rows_.size(); ++j)
-            if (rows_[i].cells[kColIp] == rows_[j].cells[kColIp]) return true;
-    return false;
+    return HasDuplicateIn(rows_, kColIp);
 }
 
 bool DeviceRegistry::HasDuplicateIpOrMac() const {
     std::lock_guard lock(rows_mu_);
-    for (size_t i = 0; i < rows_.size(); ++i)
-        for (size_t j = i + 1; j < rows_.size(); ++j)
-            if (rows_[i].cells[kColIp] == rows_[j].cells[kColIp] || rows_[i].cells[kColMac] == rows_[j].cells[kColMac])
-                return true;
-    return false;
+    return HasDuplicateIn(rows_, kColIp) || HasDuplicateIn(rows_, kColMac);
 }
 
 int DeviceRegistry::RowCount() const {
@@ -193,6 +223,12 @@ std::vector<DeviceRow> DeviceRegistry::Rows() const {
     return rows_;
 }
 
+std::vector<DeviceRow> DeviceRegistry::RowsFrom(int first) const {
+    std::lock_guard lock(rows_mu_);
+    if (first < 0 || first >= static_cast<int>(rows_.size())) return {};
+    return std::vector<DeviceRow>(rows_.begin() + first, rows_.end());
+}
+
 void DeviceRegistry::RemoveRow(int row) {
     std::lock_guard lock(rows_mu_);
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
@@ -217,11 +253,12 @@ std::vector<int> DeviceRegistry::Sort(int column, bool ascending) {
     std::vector<int> order(rows_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     if (column < 0 || column >= kColumnCount) return order;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const std::string& x = rows_[a].cells[column];
-        const std::string& y = rows_[b].cells[column];
-        return ascending ? CellLess(x, y) : CellLess(y, x);
-    });
+    // Each cell is read once, not at every comparison.
+    std::vector<CellKey> keys;
+    keys.reserve(rows_.size());
+    for (const auto& row : rows_) keys.push_back(KeyOf(row.cells[column]));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return ascending ? KeyLess(keys[a], keys[b]) : KeyLess(keys[b], keys[a]); });
     std::vector<DeviceRow> sorted;
     sorted.reserve(rows_.size());
     std::vector<int> new_index(rows_.size());
@@ -239,29 +276,8 @@ uint64_t DeviceRegistry::cleared_ms() const {
     return cleared_ms_;
 }
 
-static std::optional<long long> AsNumber(const std::string& s) {
-    long long v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
-    return v;
-}
-
-static std::optional<uint32_t> AsAddress(const std::string& s) {
-    uint32_t be = 0;
-    if (!TextToIpv4(s, be)) return std::nullopt;
-    return ntohl(be);
-}
-
 // Numbers first, then dotted addresses, then other text; within a kind by value (text by bytes). Kind
 // first keeps the order strict in a column that mixes them ("2" < "10" < "10.0.0.1" < "2" otherwise).
-bool CellLess(const std::string& a, const std::string& b) {
-    const auto na = AsNumber(a), nb = AsNumber(b);
-    if (na && nb) return *na < *nb;
-    if (na || nb) return na.has_value();
-    const auto ia = AsAddress(a), ib = AsAddress(b);
-    if (ia && ib) return *ia < *ib;
-    if (ia || ib) return ia.has_value();
-    return a < b;
-}
+bool CellLess(const std::string& a, const std::string& b) { return KeyLess(KeyOf(a), KeyOf(b)); }
 
 }  // namespace lp

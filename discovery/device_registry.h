@@ -68,6 +68,8 @@ public:
     void SetColour(int row, std::optional<Colour> colour);
     std::optional<DeviceRow> Row(int row) const;
     std::vector<DeviceRow> Rows() const;
+    // The rows from first on (empty when there are none): what a view that shows the first rows lacks.
+    std::vector<DeviceRow> RowsFrom(int first) const;
     void RemoveRow(int row);
     // After a network change: removes the row showing ip, `preferred` when it does, else the first
     // one; nothing when no row shows ip. Returns the removed row's index or -1.

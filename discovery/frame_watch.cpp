@@ -55,7 +55,7 @@ void CloseFd(int& fd) {
 }  // namespace
 
 std::unique_ptr<FrameWatch> FrameWatch::Start(const std::string& program, const std::vector<std::string>& ifnames,
-                                              Handler handler, std::string* why, int ready_ms) {
+                                              Handler handler, Failed failed, std::string* why, int ready_ms) {
     auto fail = [&](std::string reason) {
         if (why) *why = std::move(reason);
         return nullptr;
@@ -86,44 +86,56 @@ std::unique_ptr<FrameWatch> FrameWatch::Start(const std::string& program, const 
     std::unique_ptr<FrameWatch> w(new FrameWatch);
     w->to_child_ = in[1];
     w->from_child_ = out[0];
-    if (rc != 0) {
-        ::close(err[0]);
-        return fail(program + ": " + std::strerror(rc));
-    }
+    w->errors_ = err[0];
+    if (rc != 0) return fail(program + ": " + std::strerror(rc));
     w->pid_ = pid;
-    std::array<uint8_t, kFrameReportSize> first{};
-    const bool ready = ReadFully(w->from_child_, first.data(), first.size(), ready_ms);
-    std::string reason;
-    if (!ready) {
-        // Give a failing program a moment to say why, without waiting on one that hangs.
-        pollfd pfd{err[0], POLLIN, 0};
-        ::poll(&pfd, 1, 200);
-        reason = FirstLine(err[0]);
-        if (reason.empty()) reason = program + " did not start";
-    } else if (DecodeFrameReport(first).ifindex != 0) {
-        reason = program + " did not start";
-    }
-    ::close(err[0]);
-    if (!reason.empty()) return fail(reason);  // the destructor ends the program
+    w->program_ = program;
     w->handler_ = std::move(handler);
-    w->reader_ = std::thread([p = w.get()] { p->Read(); });
+    w->reader_ = std::thread([p = w.get(), ready_ms, failed = std::move(failed)] { p->Read(ready_ms, failed); });
     return w;
 }
 
 FrameWatch::~FrameWatch() {
+    closing_ = true;
     CloseFd(to_child_);
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+    {
+        std::lock_guard lock(child_mu_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
     }
     if (reader_.joinable()) reader_.join();  // the program's end closed its side of the pipe
     CloseFd(from_child_);
+    CloseFd(errors_);
 }
 
 bool FrameWatch::running() const { return running_; }
 
-void FrameWatch::Read() {
+void FrameWatch::Read(int ready_ms, Failed failed) {
     std::array<uint8_t, kFrameReportSize> buf{};
+    const bool answered = ReadFully(from_child_, buf.data(), buf.size(), ready_ms);
+    if (!answered || DecodeFrameReport(buf).ifindex != 0) {
+        running_ = false;
+        if (closing_) return;
+        std::string reason;
+        if (!answered) {
+            // Give a failing program a moment to say why, without waiting on one that hangs.
+            pollfd pfd{errors_, POLLIN, 0};
+            ::poll(&pfd, 1, 200);
+            reason = FirstLine(errors_);
+        }
+        if (reason.empty()) reason = program_ + " did not start";
+        {
+            // A silent program does not linger; the destructor reaps it (a pid never signalled after).
+            std::lock_guard lock(child_mu_);
+            if (pid_ > 0) ::kill(pid_, SIGTERM);
+        }
+        if (failed) failed(reason);
+        return;
+    }
+    handler_(DecodeFrameReport(buf));
     while (ReadFully(from_child_, buf.data(), buf.size(), -1)) handler_(DecodeFrameReport(buf));
     running_ = false;
 }

@@ -28,27 +28,65 @@ ReplyMacs::ReplyMacs(int frame_wait_ms) : frame_wait_ms_(frame_wait_ms) {}
 
 ReplyMacs::~ReplyMacs() { Stop(); }
 
-bool ReplyMacs::StartFrames(const std::string& program, const std::vector<std::string>& ifnames, std::string* why) {
-    auto watch = FrameWatch::Start(program, ifnames, [this](const FrameReport& r) { OnFrame(r); }, why);
-    if (!watch) return false;
+void ReplyMacs::StartFrames(const std::string& program, const std::vector<std::string>& ifnames,
+                            std::function<void(const std::string& why)> failed, int ready_ms) {
+    {
+        std::lock_guard lock(mu_);
+        if (stopping_) return;
+        frames_ = Frames::kStarting;
+        if (!expiry_.joinable()) expiry_ = std::thread([this] { Expire(); });
+    }
+    auto settle = [this, failed = std::move(failed)](const std::string& why) {
+        {
+            std::lock_guard lock(mu_);
+            if (stopping_) return;
+            frames_ = Frames::kOff;  // the replies waiting go to the neighbour table at the next expiry
+        }
+        settled_cv_.notify_all();
+        if (failed) failed(why);
+    };
+    std::string why;
+    auto watch = FrameWatch::Start(
+        program, ifnames,
+        [this](const FrameReport& r) {
+            if (r.ifindex != 0) return OnFrame(r);
+            {
+                std::lock_guard lock(mu_);
+                if (frames_ == Frames::kStarting) frames_ = Frames::kReading;
+            }
+            settled_cv_.notify_all();
+        },
+        settle, &why, ready_ms);
+    if (!watch) return settle(why);
     std::lock_guard lock(mu_);
     watch_ = std::move(watch);
-    expect_frames_ = true;
-    if (!expiry_.joinable()) expiry_ = std::thread([this] { Expire(); });
-    return true;
 }
 
 void ReplyMacs::ExpectReports() {
     std::lock_guard lock(mu_);
-    expect_frames_ = true;
+    frames_ = Frames::kReading;
     if (!expiry_.joinable()) expiry_ = std::thread([this] { Expire(); });
 }
 
-bool ReplyMacs::ReadingFrames() const { return expect_frames_ && (!watch_ || watch_->running()); }
+bool ReplyMacs::ReadingFrames() const {
+    return frames_ == Frames::kStarting || (frames_ == Frames::kReading && (!watch_ || watch_->running()));
+}
 
 bool ReplyMacs::frames() const {
     std::lock_guard lock(mu_);
-    return ReadingFrames();
+    return frames_ == Frames::kReading && ReadingFrames();
+}
+
+bool ReplyMacs::frames_starting() const {
+    std::lock_guard lock(mu_);
+    return frames_ == Frames::kStarting;
+}
+
+bool ReplyMacs::WaitFrames(std::stop_token stop, int timeout_ms) {
+    std::unique_lock lock(mu_);
+    settled_cv_.wait_for(lock, stop, std::chrono::milliseconds(timeout_ms),
+                         [this] { return stopping_ || frames_ != Frames::kStarting; });
+    return frames_ == Frames::kReading && ReadingFrames();
 }
 
 void ReplyMacs::OnFrame(const FrameReport& report) {
@@ -138,11 +176,12 @@ void ReplyMacs::Stop() {
     {
         std::lock_guard lock(mu_);
         stopping_ = true;
-        expect_frames_ = false;
+        frames_ = Frames::kOff;
         watch = std::move(watch_);
         slots_.clear();
     }
     cv_.notify_all();
+    settled_cv_.notify_all();
     if (expiry_.joinable()) expiry_.join();
     watch.reset();  // its reader may be in OnFrame, which now returns at once
     neighbours_.Stop();

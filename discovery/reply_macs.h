@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -30,12 +31,23 @@ public:
     ReplyMacs(const ReplyMacs&) = delete;
     ReplyMacs& operator=(const ReplyMacs&) = delete;
 
-    // Starts the frame-reading program on these interfaces. False, with *why set, when link-layer
-    // reading is unavailable; replies then take the neighbour table's MAC.
-    bool StartFrames(const std::string& program, const std::vector<std::string>& ifnames, std::string* why);
+    // Starts the frame-reading program on these interfaces and returns without waiting for it; replies
+    // wait for their frames meanwhile. When frames cannot be read after all, failed is called once with
+    // the reason (on another thread, or here when the program cannot be run) and replies take the
+    // neighbour table's MAC from then on.
+    void StartFrames(const std::string& program, const std::vector<std::string>& ifnames,
+                     std::function<void(const std::string& why)> failed, int ready_ms = kReadyMs);
+    // While the program started has not yet said whether it reads frames.
+    bool frames_starting() const;
+    // Waits until the program is ready or has failed (at most timeout_ms, less when stop is requested
+    // or Stop is called). True when frames are read.
+    bool WaitFrames(std::stop_token stop = {}, int timeout_ms = kReadyMs + 500);
     bool frames() const;
     // Expects reports through OnFrame alone, without the program (tests of the matching).
     void ExpectReports();
+
+    // How long the program has to report that its sockets are open.
+    static constexpr int kReadyMs = 2000;
 
     // A frame's report (from the program, or a test).
     void OnFrame(const FrameReport& report);
@@ -70,16 +82,18 @@ private:
         std::vector<Frame> frames;
         std::vector<Waiter> waiters;
     };
+    enum class Frames { kOff, kStarting, kReading };
     void Expire();
-    bool ReadingFrames() const;  // with mu_ held
+    bool ReadingFrames() const;  // replies wait for their frames; with mu_ held
     void AskNeighbourTable(const std::string& ip, Done done);
 
     const int frame_wait_ms_;
     NeighbourResolver neighbours_;
     std::unique_ptr<FrameWatch> watch_;
-    bool expect_frames_ = false;
+    Frames frames_ = Frames::kOff;
     mutable std::mutex mu_;
     std::condition_variable cv_;
+    std::condition_variable_any settled_cv_;  // frames_ left kStarting
     std::map<Key, Slot> slots_;
     bool stopping_ = false;
     std::thread expiry_;

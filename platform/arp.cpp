@@ -7,8 +7,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <unordered_map>
@@ -22,10 +24,12 @@ std::string FormatMac(const MacAddress& mac) {
     return buf;
 }
 
-// Every complete entry of /proc/net/arp.
+// Every complete entry of the neighbour table of the calling thread's network namespace
+// (/proc/net is the main thread's, which differs for a thread that entered another namespace).
 static std::unordered_map<std::string, MacAddress> ReadNeighbourTable() {
     std::unordered_map<std::string, MacAddress> table;
-    std::ifstream f("/proc/net/arp");
+    std::ifstream f("/proc/thread-self/net/arp");
+    if (!f) f.open("/proc/net/arp");
     std::string line;
     std::getline(f, line);  // column titles
     while (std::getline(f, line)) {
@@ -61,10 +65,13 @@ static std::optional<MacAddress> LookupNeighbour(const std::string& ip) {
     return it->second;
 }
 
-// A datagram to the host, sent on the datagram socket s, makes the kernel ask for its MAC.
-static void ProvokeResolution(const std::string& ip, const Socket& s) {
+// A datagram to the host makes the kernel ask for its MAC. Each is sent from a socket of its own: the
+// datagram waits on the unresolved neighbour entry, charged to its socket's send buffer, so one
+// socket for a thousand addresses would refuse the later ones (ENOBUFS) and they would never be asked.
+static void ProvokeResolution(const std::string& ip) {
     uint32_t addr = 0;
     if (!TextToIpv4(ip, addr)) return;
+    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!s) return;
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -85,7 +92,7 @@ std::optional<MacAddress> ResolveMac(const std::string& ip, int timeout_ms) {
     if (IsLocalAddress(ip, LocalIpv4Addresses())) return std::nullopt;
     uint32_t addr = 0;
     if (!TextToIpv4(ip, addr)) return std::nullopt;
-    ProvokeResolution(ip, Socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)));
+    ProvokeResolution(ip);
     const uint64_t deadline = TickMs() + timeout_ms;
     int pause = 1;
     while (TickMs() < deadline) {
@@ -96,7 +103,20 @@ std::optional<MacAddress> ResolveMac(const std::string& ip, int timeout_ms) {
     return std::nullopt;
 }
 
-NeighbourResolver::NeighbourResolver(int timeout_ms, int reask_ms) : timeout_ms_(timeout_ms), reask_ms_(reask_ms) {}
+// The kernel asks again for an unanswered address after its neighbour retransmit time (1 s unless
+// configured otherwise); the longest of the calling thread's namespace, at most 5 s.
+static int KernelRetransMs() {
+    int longest = 1000;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/sys/net/ipv4/neigh", ec), end; !ec && it != end; it.increment(ec)) {
+        std::ifstream f(it->path() / "retrans_time_ms");
+        int ms = 0;
+        if (f >> ms) longest = std::max(longest, ms);
+    }
+    return std::min(longest, 5000);
+}
+
+NeighbourResolver::NeighbourResolver(int answer_ms, int reask_ms) : answer_ms_(answer_ms), reask_ms_(reask_ms) {}
 
 NeighbourResolver::~NeighbourResolver() { Stop(); }
 
@@ -118,7 +138,7 @@ void NeighbourResolver::Stop() {
 }
 
 void NeighbourResolver::Run() {
-    Socket provoke(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const uint64_t timeout_ms = static_cast<uint64_t>(KernelRetransMs() + answer_ms_);
     std::vector<std::pair<Done, std::optional<MacAddress>>> finished;
     int pause = 1;
     for (;;) {
@@ -144,14 +164,14 @@ void NeighbourResolver::Run() {
             w->second.asked_ms = now;
             uint32_t addr = 0;
             if (!TextToIpv4(ip, addr) || IsLocalAddress(ip, locals)) w->second.asked_ms = 0;  // fails below at once
-            else ProvokeResolution(ip, provoke);
+            else ProvokeResolution(ip);
         }
         bool still_new = false;
         for (auto it = waiting_.begin(); it != waiting_.end();) {
             Waiting& w = it->second;
             std::optional<MacAddress> mac;
             if (auto t = table.find(it->first); t != table.end()) mac = t->second;
-            const bool expired = w.asked_ms == 0 || now - w.asked_ms >= static_cast<uint64_t>(timeout_ms_);
+            const bool expired = w.asked_ms == 0 || now - w.asked_ms >= timeout_ms;
             if (mac || expired) {
                 for (auto& d : w.done) finished.emplace_back(std::move(d), mac);
                 it = waiting_.erase(it);
@@ -159,7 +179,7 @@ void NeighbourResolver::Run() {
             }
             if (!w.reasked && now - w.asked_ms >= static_cast<uint64_t>(reask_ms_)) {
                 w.reasked = true;
-                ProvokeResolution(it->first, provoke);
+                ProvokeResolution(it->first);
             }
             if (now - w.asked_ms < 50) still_new = true;
             ++it;

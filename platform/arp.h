@@ -21,14 +21,17 @@ using MacAddress = std::array<uint8_t, 6>;
 // no entry and fails at once. Blocking; call it off the UI thread.
 std::optional<MacAddress> ResolveMac(const std::string& ip, int timeout_ms = 1000);
 
-// Resolves many addresses at once on one thread: each waiting address is provoked once, the
-// neighbour table is read once per poll for all of them, an address still unanswered after
-// reask_ms is provoked once more (a lost request or reply), and one unanswered after timeout_ms
-// fails. No address waits for another.
+// Resolves many addresses at once on one thread: each waiting address is provoked once (a datagram
+// that makes the kernel send an ARP request), the neighbour table is read once per poll for all of
+// them, and no address waits for another. A lost request or reply is asked again once: the kernel
+// repeats an unanswered request after its retransmit time (1 s by default) and an address fails only
+// when that second request, too, went answer_ms without an answer. An address still unanswered after
+// reask_ms is provoked once more, which starts an exchange the kernel did not start the first time
+// (its neighbour table was full).
 class NeighbourResolver {
 public:
     using Done = std::function<void(std::optional<MacAddress>)>;
-    explicit NeighbourResolver(int timeout_ms = 1000, int reask_ms = 300);
+    explicit NeighbourResolver(int answer_ms = 250, int reask_ms = 300);
     ~NeighbourResolver();  // Stop()
     NeighbourResolver(const NeighbourResolver&) = delete;
     NeighbourResolver& operator=(const NeighbourResolver&) = delete;
@@ -47,7 +50,7 @@ private:
     };
     void Run();
 
-    const int timeout_ms_;
+    const int answer_ms_;
     const int reask_ms_;
     std::mutex mu_;
     std::condition_variable cv_;

@@ -3,6 +3,9 @@
 #include <QBrush>
 #include <QColor>
 #include <QMetaObject>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace lp {
 
@@ -10,6 +13,7 @@ DeviceListModel::DeviceListModel(DeviceRegistry& registry, QStringList headers, 
     : QAbstractTableModel(parent), registry_(registry), headers_(std::move(headers)) {
     registry_.SetObserver(this);
     rows_ = registry_.Rows();
+    clock_.start();
 }
 
 DeviceListModel::~DeviceListModel() { registry_.SetObserver(nullptr); }
@@ -45,32 +49,83 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
     return headers_[section];
 }
 
-void DeviceListModel::Schedule(bool reset) {
-    if (reset) reset_ = true;
-    if (pending_.exchange(true)) return;
-    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
+void DeviceListModel::RowsReset() {
+    std::lock_guard lock(mu_);
+    reset_ = true;
+    changed_.clear();
+    ScheduleLocked();
+}
+
+void DeviceListModel::RowInserted(int) {
+    // Appended rows are those past the count shown; nothing to note but the refresh.
+    std::lock_guard lock(mu_);
+    ScheduleLocked();
+}
+
+void DeviceListModel::RowChanged(int row) {
+    std::lock_guard lock(mu_);
+    if (!reset_) changed_.push_back(row);
+    ScheduleLocked();
+}
+
+void DeviceListModel::ScheduleLocked() {
+    if (scheduled_) return;
+    scheduled_ = true;
+    QMetaObject::invokeMethod(this, [this] { RefreshWhenDue(); }, Qt::QueuedConnection);
+}
+
+void DeviceListModel::RefreshWhenDue() {
+    const qint64 since = clock_.elapsed() - last_refresh_ms_;
+    if (since >= 2 * kBurstIntervalMs) quick_refreshes_ = 0;  // the list was quiet: no burst
+    quick_refreshes_ = std::min(quick_refreshes_ + 1, kBurstRefreshes + 1);
+    if (quick_refreshes_ <= kBurstRefreshes || since >= kBurstIntervalMs) return Refresh();
+    // Notes keep piling up meanwhile without asking again (the refresh is still scheduled).
+    QTimer::singleShot(kBurstIntervalMs - since, this, [this] { Refresh(); });
 }
 
 void DeviceListModel::Refresh() {
-    pending_ = false;
-    const bool reset = reset_.exchange(false);
-    std::vector<DeviceRow> fresh = registry_.Rows();
-    const int old_count = static_cast<int>(rows_.size());
-    const int new_count = static_cast<int>(fresh.size());
-    if (reset || new_count < old_count) {
+    last_refresh_ms_ = clock_.elapsed();
+    bool reset;
+    std::vector<int> changed;
+    {
+        std::lock_guard lock(mu_);
+        scheduled_ = false;
+        reset = std::exchange(reset_, false);
+        changed.swap(changed_);
+    }
+    // The registry may change between the reads below; every such change has left a note of its own,
+    // so the next refresh mends what this one read in between.
+    if (reset) {
+        std::vector<DeviceRow> fresh = registry_.Rows();
         beginResetModel();
         rows_ = std::move(fresh);
         endResetModel();
         return;
     }
-    if (new_count > old_count) {
-        beginInsertRows({}, old_count, new_count - 1);
-        rows_ = std::move(fresh);
-        endInsertRows();
-    } else {
-        rows_ = std::move(fresh);
+    const int shown = static_cast<int>(rows_.size());
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    // Rows changed in place, told to the view as runs of neighbouring rows.
+    int run_first = -1, run_last = -1;
+    auto end_run = [&] {
+        if (run_first >= 0) emit dataChanged(index(run_first, 0), index(run_last, kColumnCount - 1));
+        run_first = run_last = -1;
+    };
+    for (int row : changed) {
+        if (row < 0 || row >= shown) continue;  // appended since, fetched below
+        auto fresh = registry_.Row(row);
+        if (!fresh) continue;  // the list shrank: its reset note follows
+        rows_[row] = std::move(*fresh);
+        if (row != run_last + 1) end_run();
+        if (run_first < 0) run_first = row;
+        run_last = row;
     }
-    if (old_count > 0) emit dataChanged(index(0, 0), index(old_count - 1, kColumnCount - 1));
+    end_run();
+    std::vector<DeviceRow> added = registry_.RowsFrom(shown);
+    if (added.empty()) return;
+    beginInsertRows({}, shown, shown + static_cast<int>(added.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    endInsertRows();
 }
 
 }  // namespace lp

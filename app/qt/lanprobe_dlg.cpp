@@ -47,10 +47,16 @@ constexpr int kWindowHeight = 690;
 constexpr int kCmdExportList = 32850;   // device-list menu "导出列表..."
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The window's thread never waits for the frame reader; its warning, if any, comes later.
+CoreOptions WindowOptions(CoreOptions o) {
+    o.wait_for_frame_reader = false;
+    return o;
+}
 }  // namespace
 
 CLanProbeDlg::CLanProbeDlg(CoreOptions options, QWidget* parent)
-    : QDialog(parent), core_(std::make_unique<LanProbeCore>(*this, std::move(options))) {
+    : QDialog(parent), core_(std::make_unique<LanProbeCore>(*this, WindowOptions(std::move(options)))) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8(LanProbeCore::kTitle));
@@ -89,12 +95,15 @@ void CLanProbeDlg::Initialise() {
     // The PC must not suspend under a running test station (released when the window closes).
     inhibitor_ = new SleepInhibitor("zarezazed", "camera test station running", this);
     inhibitor_->Acquire();
-    if (!core_->startup_warnings().empty()) {
-        QStringList lines;
-        for (const auto& w : core_->startup_warnings()) lines << Q(w);
-        warning_->setText(lines.join('\n'));
-        warning_->show();
-    }
+    ShowWarnings();
+}
+
+void CLanProbeDlg::ShowWarnings() {
+    QStringList lines;
+    for (const auto& w : core_->startup_warnings()) lines << Q(w);
+    if (lines.isEmpty() || !warning_) return;
+    warning_->setText(lines.join('\n'));
+    warning_->show();
 }
 
 void CLanProbeDlg::CreateRenderer() {
@@ -330,6 +339,7 @@ void CLanProbeDlg::PostNotice(int notice, int param) {
         this,
         [this, notice, param] {
             if (notice == kWmStreamLost) video_->RepaintPane(param);
+            else if (notice == kWmWarningsChanged) ShowWarnings();
             else core_->OnNotice(notice, param);
         },
         Qt::QueuedConnection);

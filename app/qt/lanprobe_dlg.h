@@ -100,6 +100,7 @@ protected:
 
 private:
     void BuildControls();
+    void ShowWarnings();  // the core's start-up warnings under the video surface
     void CreateRenderer();
     void ShowMenu(int menu_id, QPoint global_pos);
     // "云台设置" on a camera: the modal PTZ dialog.

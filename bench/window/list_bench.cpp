@@ -11,8 +11,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +45,22 @@ std::string Ip(int i) {
     return "192.168." + std::to_string(1 + a / 200) + "." + std::to_string(20 + a % 200);
 }
 
+// CPU time of the calling thread, ms: how much of the arrival the window's thread spent working.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Counts the paint events of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -60,11 +80,13 @@ int main(int argc, char** argv) {
     view.setModel(&model);
     view.resize(1000, 700);
     view.show();
+    PaintCounter painted;
+    view.viewport()->installEventFilter(&painted);
     QApplication::processEvents();
     std::printf("platform %s, %d rows over %d ms, %d runs\n", qPrintable(QGuiApplication::platformName()), rows,
                 spread_ms, runs);
 
-    std::vector<double> stalls, sorts_max, sorts_median;
+    std::vector<double> stalls, busy, sorts_max, sorts_median;
     for (int run = 1; run <= runs; ++run) {
         registry.ClearDevices();
         QApplication::processEvents();
@@ -83,6 +105,8 @@ int main(int argc, char** argv) {
         });
         tick.start(kTickMs);
         std::atomic<bool> done{false};
+        const double cpu0 = ThreadCpuMs();
+        painted.paints = 0;
         std::thread receiver([&] {
             const auto t0 = std::chrono::steady_clock::now();
             for (int i = 0; i < rows; ++i) {
@@ -91,11 +115,19 @@ int main(int argc, char** argv) {
             }
             done = true;
         });
-        while (!done || model.rowCount() < rows) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        // The window's own event loop, ended by the tick once every row is shown (a loop of processEvents
+        // would spin and cost the thread's time itself).
+        QEventLoop loop;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (done && model.rowCount() >= rows) loop.quit();
+        });
+        loop.exec();
         receiver.join();
         for (int k = 0; k < 10; ++k) QApplication::processEvents();  // the last repaints
         tick.stop();
         stalls.push_back(worst / 1e6);
+        busy.push_back(ThreadCpuMs() - cpu0);
+        const int paints = painted.paints;
 
         std::vector<double> sorts;
         for (int column = 0; column < kColumnCount; ++column) {
@@ -110,13 +142,13 @@ int main(int argc, char** argv) {
         }
         sorts_max.push_back(*std::max_element(sorts.begin(), sorts.end()));
         sorts_median.push_back(Median(sorts));
-        std::printf("run %d: rows %d, longest stall of the window's thread %.1f ms; sorting by a column: median %.1f ms, "
-                    "slowest %.1f ms\n",
-                    run, model.rowCount(), stalls.back(), sorts_median.back(), sorts_max.back());
+        std::printf("run %d: rows %d, longest stall of the window's thread %.1f ms (busy %.0f ms, %d repaints of the "
+                    "list while they arrived); sorting by a column: median %.1f ms, slowest %.1f ms\n",
+                    run, model.rowCount(), stalls.back(), busy.back(), paints, sorts_median.back(), sorts_max.back());
     }
-    std::printf("summary: longest stall median %.1f ms, max %.1f ms; slowest sort median %.1f ms, max %.1f ms "
-                "(targets: stall <= 50 ms, sort < 50 ms)\n",
-                Median(stalls), *std::max_element(stalls.begin(), stalls.end()), Median(sorts_max),
+    std::printf("summary: longest stall median %.1f ms, max %.1f ms; window's thread busy median %.0f ms; slowest "
+                "sort median %.1f ms, max %.1f ms (targets: stall <= 50 ms, sort < 50 ms)\n",
+                Median(stalls), *std::max_element(stalls.begin(), stalls.end()), Median(busy), Median(sorts_max),
                 *std::max_element(sorts_max.begin(), sorts_max.end()));
     return 0;
 }

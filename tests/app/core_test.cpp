@@ -4,12 +4,16 @@
 #include "app/lanprobe_core.h"
 #include "platform/ini_file.h"
 #include "recording_port.h"
+#include "tests/discovery/fake_frame_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace lp {
 namespace {
@@ -28,7 +32,8 @@ protected:
 
     void WriteConfig(const std::string& text) { std::ofstream(home / "config.ini") << text; }
 
-    std::unique_ptr<LanProbeCore> MakeCore(std::vector<LocalAddress> locals = {}) {
+    std::unique_ptr<LanProbeCore> MakeCore(std::vector<LocalAddress> locals = {},
+                                           const std::function<void(CoreOptions&)>& adjust = {}) {
         CoreOptions o;
         o.home = home.string() + "/";
         o.local_addresses = [locals] { return locals; };
@@ -36,6 +41,7 @@ protected:
         o.mac_resolver = [](const std::string&) { return std::string(); };
         o.audio_device = "null";
         o.pause = [](std::stop_token st, int) { return !st.stop_requested(); };  // the fixed waits pass at once
+        if (adjust) adjust(o);
         auto core = std::make_unique<LanProbeCore>(port, o);
         port.on_notice = [c = core.get()](int n, int p) { c->OnNotice(n, p); };
         return core;
@@ -198,6 +204,56 @@ TEST_F(CoreTest, InterfaceThatCannotJoinIsReportedAndSkipped) {
     core->InitAfterLayout();
     EXPECT_EQ(Only(port.log(), "message:"), (std::vector<std::string>{"message:初始化网络失败"}));
     EXPECT_TRUE(core->interfaces().empty());
+}
+
+// A window's start-up never waits for the frame reader: it starts beside the window, the first search
+// goes out once the reader is ready (or has failed), and a failure adds its warning later, with a notice.
+TEST_F(CoreTest, TheFirstSearchWaitsForTheFrameReaderInsteadOfTheWindow) {
+    WriteConfig("[system]\nfirstuse=0\n");
+    const std::string fallback = "MAC addresses come from the neighbour table (ARP)";
+    struct Case {
+        const char* what;
+        std::string after_go;
+        bool warned;
+    } cases[] = {
+        {"ready", FakeFrameReader::Printf() + "; cat >/dev/null", false},
+        {"fails", "echo 'packet socket: Operation not permitted' >&2; exit 1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFrameReader fake("read _ < \"$GO\"\n" + c.after_go);
+        port.Clear();
+        auto core = MakeCore({{"203.0.113.77", "nosuch0", 999999}}, [&](CoreOptions& o) {
+            o.mac_resolver = nullptr;
+            o.macwatch = fake.program();
+            o.wait_for_frame_reader = false;
+        });
+        auto warned = [&] {
+            for (const auto& w : core->startup_warnings())
+                if (w.rfind(fallback, 0) == 0) return true;
+            return false;
+        };
+        core->InitBeforeLayout();  // returns while the reader waits for the test
+        const uint64_t before = core->registry().generation();
+        core->InitAfterLayout();
+        EXPECT_EQ(core->registry().generation(), before) << "the first search went out before the reader was ready";
+        EXPECT_FALSE(warned());
+
+        ASSERT_TRUE(fake.Go());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (core->registry().generation() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_NE(core->registry().generation(), before) << "no first search";
+        if (c.warned) {
+            ASSERT_TRUE(port.WaitFor("notice:" + std::to_string(kWmWarningsChanged)));
+            EXPECT_EQ(core->startup_warnings().back(),
+                      fallback + ", so cameras that share an IP address show the same MAC: the replies' frames cannot be "
+                                 "read (packet socket: Operation not permitted)");
+        } else {
+            EXPECT_FALSE(warned());
+            EXPECT_TRUE(Only(port.log(), "notice:").empty());
+        }
+    }
 }
 
 TEST_F(CoreTest, SelectionFollowsRows) {

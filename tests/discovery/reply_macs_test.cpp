@@ -4,11 +4,13 @@
 #include "discovery/reply_macs.h"
 
 #include "platform/socket.h"
+#include "tests/discovery/fake_frame_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace lp {
 namespace {
@@ -99,6 +101,66 @@ TEST(ReplyMacsTest, StopDropsWaitingReplies) {
     macs->OnFrame(Report(2, "192.168.1.105", kMacA, KeyOfPayload(kReply)));
     macs.reset();
     EXPECT_FALSE(called);
+}
+
+TEST(ReplyMacsStartTest, StartingDoesNotWaitForTheReaderAndRepliesWaitForItsFrames) {
+    const PayloadKey key = KeyOfPayload(kReply);
+    FakeFrameReader fake("read _ < \"$GO\"\n" + FakeFrameReader::Printf() + "\n" +
+                         FakeFrameReader::Printf(Report(2, "192.168.1.105", kMacB, key)) + "\ncat >/dev/null");
+    ReplyMacs macs(60'000);
+    bool failed = false;
+    macs.StartFrames(fake.program(), {"eth0"}, [&](const std::string&) { failed = true; });
+    // The program waits for the test: StartFrames came back all the same.
+    EXPECT_TRUE(macs.frames_starting());
+    auto reply = Ask(macs, Query("192.168.1.105", 2, key, &kLaneOne));
+    EXPECT_EQ(reply.wait_for(50ms), std::future_status::timeout);
+
+    ASSERT_TRUE(fake.Go());
+    EXPECT_TRUE(macs.WaitFrames());
+    EXPECT_EQ(Within(reply), "02:00:00:00:10:06");
+    EXPECT_TRUE(macs.frames());
+    macs.Stop();
+    EXPECT_FALSE(failed);
+}
+
+TEST(ReplyMacsStartTest, AReaderThatCannotStartFallsBackWithItsReason) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string reason;  // empty: the program's path + " did not start"
+    };
+    const Case cases[] = {
+        {"says why and ends", "echo 'packet socket on eth0: Operation not permitted' >&2; exit 1",
+         "packet socket on eth0: Operation not permitted"},
+        {"stays silent", "cat >/dev/null", ""},
+        {"sends a frame instead of ready", FakeFrameReader::Printf(Report(2, "192.168.1.105", kMacA, {})) + "; cat >/dev/null", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFrameReader fake(c.body);
+        ReplyMacs macs(60'000);
+        std::promise<std::string> why;
+        macs.StartFrames(fake.program(), {"eth0"}, [&](const std::string& w) { why.set_value(w); }, 200);
+        auto reason = why.get_future();
+        EXPECT_EQ(Within(reason), c.reason.empty() ? fake.program() + " did not start" : c.reason);
+        EXPECT_FALSE(macs.WaitFrames());
+        EXPECT_FALSE(macs.frames());
+        // Replies now ask the neighbour table (which knows nothing of loopback) instead of waiting a
+        // minute for a frame.
+        auto reply = Ask(macs, Query("127.0.0.1", 1, KeyOfPayload(kReply), &kLaneOne));
+        EXPECT_EQ(Within(reply), "");
+    }
+}
+
+TEST(ReplyMacsStartTest, StopWhileTheReaderStartsEndsItWithoutAWarning) {
+    FakeFrameReader fake("read _ < \"$GO\"");
+    ReplyMacs macs(60'000);
+    bool failed = false;
+    macs.StartFrames(fake.program(), {"eth0"}, [&](const std::string&) { failed = true; });
+    std::thread waiter([&] { EXPECT_FALSE(macs.WaitFrames({}, 60'000)); });
+    macs.Stop();  // wakes the waiter, ends the program
+    waiter.join();
+    EXPECT_FALSE(failed);
 }
 
 }  // namespace
