@@ -164,8 +164,9 @@ TEST_F(WindowRecordTest, UpgradeRefusedBeforeAnyUploadIsRecorded) {
         dlg->SetTarget(kPort, ip);
         QSignalSpy ready(dlg.get(), &CUpGrade::ready);
         dlg->show();
-        EXPECT_TRUE(ready.count() > 0 || ready.wait(10000));
-        EXPECT_EQ(ready.at(0).at(0).toBool(), reachable);
+        const bool opened = ready.count() > 0 || ready.wait(10000);
+        EXPECT_TRUE(opened);
+        if (opened) EXPECT_EQ(ready.at(0).at(0).toBool(), reachable);
         const std::string path = (dir / package).string();
         std::ofstream(path, std::ios::binary) << std::string(1000, 'u');
         dlg->SetFirmwarePath(path);
