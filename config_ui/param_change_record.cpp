@@ -69,7 +69,9 @@ std::optional<ParamGroup> GroupOfSet(std::string_view command) {
 ParamChangeRecord::Change& ParamChangeRecord::ChangeOf(ParamGroup g) {
     auto it = std::find_if(changes_.begin(), changes_.end(), [g](const Change& c) { return c.group == g; });
     if (it != changes_.end()) return *it;
-    return changes_.emplace_back(Change{g});
+    Change c;
+    c.group = g;
+    return changes_.emplace_back(std::move(c));
 }
 
 void ParamChangeRecord::Send(ParamSession& session, SetFrame f) {

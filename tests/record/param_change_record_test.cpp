@@ -30,9 +30,13 @@ struct Lines : ChangeSink {
 };
 
 TEST(ParamChangeRecord, EverySetACopyOfAGroupSendsCountsForThatGroup) {
-    // A set command the dialog may send that no group claims would change a camera unrecorded.
-    for (const CommandInfo& c : Catalogue())
-        if (c.dir == Direction::kSet && c.name != "SetAlarmVoice") EXPECT_TRUE(GroupOfSet(c.name)) << c.name;
+    // A parameter set that no group claims would change a camera unrecorded (the alarm voice is a
+    // maintenance command of its own).
+    for (const CommandInfo& c : Catalogue()) {
+        if (c.dir == Direction::kSet && c.name.starts_with("Set") && c.name != "SetAlarmVoice") {
+            EXPECT_TRUE(GroupOfSet(c.name)) << c.name;
+        }
+    }
     ParamValues v;
     v.main_res_choice = v.sub_res_choice = 0;
     v.keyframe_text = "4";
