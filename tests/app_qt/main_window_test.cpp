@@ -570,7 +570,7 @@ TEST_F(MainWindowTest, ExportListWritesTheRowsAsShown) {
     EXPECT_TRUE(files->isVisible());  // open, not exec: the menu command has returned
     const std::string path = (home / "列表").string();
     files->selectFile(QString::fromStdString(path));
-    files->accept();
+    static_cast<QDialog*>(files)->accept();  // the file dialog's own accept, as its Save button
     QApplication::processEvents();
     EXPECT_TRUE(boxes.empty());
 
