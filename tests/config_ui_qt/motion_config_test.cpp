@@ -186,7 +186,7 @@ TEST_F(MotionConfigTest, LoadFillsEveryGroupAndChangesAreSent) {
 // operator changed, with the outcome of its last change; a copy to every camera is the run's own.
 TEST_F(MotionConfigTest, ClosingRecordsOneLinePerGroupChanged) {
     test::RecordedStation station;
-    test::SimFleet fleet("127.77.25", 2, kPort, {{"Version", "v00.00.08.16"}, {"KeyframeInterval", 4}});
+    test::SimFleet fleet("127.77.27", 2, kPort, {{"Version", "v00.00.08.16"}, {"KeyframeInterval", 4}});
     ASSERT_TRUE(fleet.ok());
     const std::string cam = fleet.ip(0), other = fleet.ip(1);
     auto d = Open(cam, false, {cam, other});
