@@ -15,7 +15,9 @@ NetIdentity::NetIdentity(LanProbeCore& core, OperatorPort& port, std::function<b
       net_settings_(core.discovery(), [&core](const std::string& ip) { return core.registry().IsPcAddress(ip); }),
       reassigner_(core.registry(), core.discovery(), core.interfaces(),
                   IpReassigner::Hooks{GroupSender(), std::move(pause), std::move(now_ms),
-                                      [&core](int ippos) { SaveIpPos(core.settings(), ippos); }}) {}
+                                      [&core](int ippos) { SaveIpPos(core.settings(), ippos); }}) {
+    net_settings_.SetMessages([this](NetSetOutcome o) { return Message(o); });
+}
 
 std::optional<NetSetTarget> NetIdentity::SelectedTarget() {
     const Selection s = core_.selection();
@@ -30,6 +32,7 @@ std::optional<NetSetTarget> NetIdentity::SelectedTarget() {
         char text[256];
         std::snprintf(text, sizeof text, kNetSharedAddressFormat, s.ip.substr(0, 63).c_str());
         port_.ShowMessage(text);
+        NetSettings::RecordRefusal(NetSetTarget{nullptr, s.ip, 0}, "", text);
         return std::nullopt;
     }
     return NetSetTarget{row->record.socket, s.ip, row->record.token};

@@ -66,9 +66,12 @@ void ParamSession::SendKeepAlive() {
     cv_.notify_all();
 }
 
-void ParamSession::Send(SetFrame f) {
-    queue_.Post([this, f = std::move(f)] {
-        if (sock_ && f.command) SendCommand(sock_, f.command->code, f.index, f.payload);
+void ParamSession::Send(SetFrame f, SendDone done) {
+    queue_.Post([this, f = std::move(f), done = std::move(done)] {
+        const SendOutcome o = !sock_ ? SendOutcome::kNotConnected
+                              : f.command && SendCommand(sock_, f.command->code, f.index, f.payload) ? SendOutcome::kSent
+                                                                                                     : SendOutcome::kFailed;
+        if (done) done(o);
     });
 }
 

@@ -39,6 +39,8 @@ public:
         std::optional<DetectAreas> areas;  // usable GetMotionAreas reply
     };
     using LoadDone = std::function<void(LoadResult)>;
+    enum class SendOutcome { kSent, kFailed, kNotConnected };
+    using SendDone = std::function<void(SendOutcome)>;
 
     ParamSession();
     ParamSession(const Options& opt);
@@ -49,8 +51,9 @@ public:
     // Connects and loads on the worker; `done` runs there when finished. The keep-alive period
     // starts when the load has ended.
     void Open(const std::string& ip, uint16_t port, LoadDone done);
-    // Queues one set (dropped when the connection failed).
-    void Send(SetFrame f);
+    // Queues one set (dropped when the connection failed). `done` runs on the worker once the set
+    // was sent or not; never when the session closed before its turn.
+    void Send(SetFrame f, SendDone done = {});
     // Queues a get; `done` runs on the worker with the reply (nullopt on failure).
     void Query(std::string command, uint16_t index, std::function<void(std::optional<std::vector<uint8_t>>)> done);
     // Runs `fn` on the worker after everything queued before it.

@@ -105,6 +105,10 @@ uint16_t PortOf(const std::string& text) {
 
 }  // namespace
 
+void NetSettings::RecordRefusal(const NetSetTarget& t, const std::string& new_ip, const std::string& message) {
+    RecordChange({"ip", t.ip, "", t.ip, new_ip, kChangeRefused, message});
+}
+
 NetSetResult NetSettings::Apply(const NetSetTarget& t, const std::optional<NetParams>& current, const NetSetForm& form) {
     NetSetResult r;
     // A block is only ever completed from fields the camera really reported.
@@ -114,26 +118,19 @@ NetSetResult NetSettings::Apply(const NetSetTarget& t, const std::optional<NetPa
     block.mask = form.mask;
     block.gateway = form.gateway;
     block.dns = form.dns;
-    if (!SameSubnet(block.ip, block.gateway, block.mask)) {
-        r.outcome = NetSetOutcome::kSubnetMismatch;
+    auto refuse = [&](NetSetOutcome o) {
+        r.outcome = o;
+        RecordRefusal(t, DottedOctets(block.ip), message_ ? message_(o) : NetSetMessage(o, {}));
         return r;
-    }
-    if (const auto refusal = HostPartRefusal(block.ip, block.mask)) {
-        r.outcome = *refusal;
-        return r;
-    }
-    if (is_pc_address_ && is_pc_address_(DottedOctets(block.ip))) {
-        r.outcome = NetSetOutcome::kPcAddress;
-        return r;
-    }
+    };
+    if (!SameSubnet(block.ip, block.gateway, block.mask)) return refuse(NetSetOutcome::kSubnetMismatch);
+    if (const auto refusal = HostPartRefusal(block.ip, block.mask)) return refuse(*refusal);
+    if (is_pc_address_ && is_pc_address_(DottedOctets(block.ip))) return refuse(NetSetOutcome::kPcAddress);
     // Only an answer from this camera to this check counts.
     state_.credential_reply.Arm(t.ip);
     send_(t.socket, EncodeCredentialCheck(TargetOf(t.ip), form.user, form.password));
-    if (state_.credential_reply.Wait(kCredentialWaitMs) != std::optional<bool>(true)) {
-        r.outcome = NetSetOutcome::kBadCredentials;
-        RecordChange({"ip", t.ip, "", t.ip, DottedOctets(block.ip), kChangeRefused, ""});
-        return r;
-    }
+    if (state_.credential_reply.Wait(kCredentialWaitMs) != std::optional<bool>(true))
+        return refuse(NetSetOutcome::kBadCredentials);
     block.http_port = PortOf(form.http_port);
     block.dhcp = 0;
     block.command_port = current->command_port;

@@ -88,10 +88,18 @@ public:
     // current: the block read when the window was opened (none: nothing is ever sent).
     NetSetResult Apply(const NetSetTarget& target, const std::optional<NetParams>& current, const NetSetForm& form);
 
+    // The message the operator is shown for an outcome, kept as the detail of a refusal's record.
+    // Default: NetSetMessage without a password-error caption.
+    void SetMessages(std::function<std::string(NetSetOutcome)> message) { message_ = std::move(message); }
+    // Records a change refused before Apply ran (a field that is no address, several cameras at the
+    // address): new_ip as entered, message as shown.
+    static void RecordRefusal(const NetSetTarget& target, const std::string& new_ip, const std::string& message);
+
 private:
     DiscoveryState& state_;
     std::function<bool(const std::string&)> is_pc_address_;
     DatagramSender send_;
+    std::function<std::string(NetSetOutcome)> message_;
 };
 
 // The form the window shows for a block (user name "admin", empty password).

@@ -40,10 +40,13 @@ const char* ResultOf(UploadOutcome o) {
 
 UploadOutcome UploadAndRecord(FirmwareUpgrader& up, const UploadHooks& hooks, std::stop_token stop) {
     const UploadOutcome o = up.Upload(hooks, stop);
-    std::string detail = SingleUpgradeText(o);
-    if (detail.empty()) detail = UploadOutcomeName(o);
-    RecordChange({"upgrade", up.ip(), "", up.version(), PackageVersionOf(up.GetFirmwarePath()), ResultOf(o), detail});
+    const std::string detail = SingleUpgradeText(o);
+    RecordSingleUpgrade(up, o, detail.empty() ? UploadOutcomeName(o) : detail);
     return o;
+}
+
+void RecordSingleUpgrade(const FirmwareUpgrader& up, UploadOutcome o, const std::string& detail) {
+    RecordChange({"upgrade", up.ip(), "", up.version(), PackageVersionOf(up.GetFirmwarePath()), ResultOf(o), detail});
 }
 
 void RecordBatchUpgrade(const UpgradeJob& job, const std::string& mac, const CameraUpgradeResult& r) {

@@ -35,19 +35,18 @@ struct CliCore {
     std::unique_ptr<LanProbeCore> core;
 };
 
-// Waits (at most the search window) for the first row of ip and selects it.
+// Selects the row of ip once the search window has ended. Not at the first reply: another camera
+// at the same address may answer later, and the network settings must see every row at the address
+// before deciding (a block sent to a shared address would move every camera there).
 bool SelectCamera(LanProbeCore& core, const std::string& ip) {
-    const uint64_t until = TickMs() + kSearchWindowMs;
-    for (;;) {
-        const auto rows = core.registry().Rows();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].cells[kColIp] == ip) {
-                core.SelectRow(static_cast<int>(i));
-                return true;
-            }
-        if (TickMs() >= until) return false;
-        SleepMs(20);
-    }
+    SleepMs(kSearchWindowMs);
+    const auto rows = core.registry().Rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].cells[kColIp] == ip) {
+            core.SelectRow(static_cast<int>(i));
+            return true;
+        }
+    return false;
 }
 
 ordered_json BlockJson(const NetParams& p) {

@@ -138,7 +138,9 @@ int RunUpgradeCli(const CliFrontOptions& g, const std::vector<std::string>& args
     up.SetTarget(kCommandPort, args[0]);
     up.SetFirmwarePath(path);
     if (!up.ConnectCamera()) {
-        err << "upgrade: cannot connect to " << args[0] << "\n";
+        const std::string message = "upgrade: cannot connect to " + args[0];
+        RecordSingleUpgrade(up, UploadOutcome::kNotConnected, message);
+        err << message << "\n";
         return 3;
     }
     up.QueryVersion();
@@ -152,10 +154,7 @@ int RunUpgradeCli(const CliFrontOptions& g, const std::vector<std::string>& args
     };
     const UploadOutcome o = UploadAndRecord(up, hooks);
     if (!g.json) err << "\n";
-    std::string text = o == UploadOutcome::kAccepted ? "摄像机正在升级，请不要断电，重新搜到摄像机表示升级完成"
-                       : o == UploadOutcome::kWrongType ? kWrongPackageTypeText
-                       : o == UploadOutcome::kContentFailed || o == UploadOutcome::kFileShort ? "升级失败"
-                                                                                              : "";
+    const std::string text = SingleUpgradeText(o);
     Print(out, g.json, ojson{{"result", UploadOutcomeName(o)}, {"message", text}}, {UploadOutcomeName(o), text});
     return o == UploadOutcome::kAccepted ? 0 : 1;
 }

@@ -89,9 +89,19 @@ CMotionConfig::~CMotionConfig() {
     // Nothing here waits on the camera: the connection is shut (the worker drops the rest of its
     // queue), a stream still opening is left to end on its own, and a running apply-to-all goes on
     // without us and reports to the main window.
-    session_->Close();
+    Closing();
     if (preview_) preview_->Stop();
     while (busy_ > 0) SetBusy(false);
+}
+
+void CMotionConfig::Closing() {
+    session_->Close();
+    changes_.Close(ip_);
+}
+
+void CMotionConfig::done(int r) {
+    Closing();
+    QDialog::done(r);
 }
 
 void CMotionConfig::SetBusy(bool busy) {
@@ -495,6 +505,7 @@ QGroupBox* CMotionConfig::BuildQualityKeyframe() {
         auto n = KeyframeInterval(k->text().toStdString());
         if (!n) {
             Message(kKeyframeRangeText);
+            changes_.Refused(ParamGroup::kKeyframe, kKeyframeRangeText);
             return;
         }
         Send(MakeSetU32("SetKeyframeInterval", *n));
@@ -787,7 +798,7 @@ ParamValues CMotionConfig::Gather() const {
 // ---- actions ----
 
 void CMotionConfig::Send(SetFrame f) {
-    if (loaded_) session_->Send(std::move(f));  // nothing goes out before the load has ended
+    if (loaded_) changes_.Send(*session_, std::move(f));  // nothing goes out before the load has ended
 }
 
 void CMotionConfig::Message(const std::string& text) {

@@ -11,6 +11,7 @@
 
 #include "config_ui/apply_all.h"
 #include "config_ui/detect_area_editor.h"
+#include "config_ui/param_change_record.h"
 #include "config_ui/param_groups.h"
 #include "config_ui/param_session.h"
 #include "config_ui/param_values.h"
@@ -99,6 +100,9 @@ public:
     // The group's "应用到所有摄像机" button.
     void ApplyToAll(ParamGroup g);
 
+    // Ends the dialog: the connection is shut and the station record gets the groups changed.
+    void done(int r) override;
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -132,6 +136,7 @@ private:
     void Message(const std::string& text);
     void UpdateEnables();
     void SetBusy(bool busy);
+    void Closing();
     void OnIrCutClicked(int id);
     void OnResolutionChosen(bool main);
 
@@ -139,6 +144,7 @@ private:
     std::string ip_;
     uint16_t port_ = kCommandPort;
     CIPCamClientEx* borrowed_ = nullptr;
+    ParamChangeRecord changes_;  // outlives the session, whose worker reports to it
     std::unique_ptr<ParamSession> session_;
     bool loaded_ = false, connected_ = false, filling_ = false;
     ParamValues last_;  // as last read (resolution lists, version)

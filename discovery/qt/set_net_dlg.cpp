@@ -191,7 +191,9 @@ void CSetNet::OnOK() {
     for (const auto& f : fields) {
         const IpAddressEdit::Problem problem = f.edit->Check(&f.out);
         if (problem != IpAddressEdit::Problem::kNone) {
-            Message(AddressProblemText(f.label, f.edit->text().toStdString(), problem));
+            const std::string text = AddressProblemText(f.label, f.edit->text().toStdString(), problem);
+            NetSettings::RecordRefusal(target_, ip_->text().toStdString(), text);
+            Message(text);
             f.edit->setFocus();
             return;
         }

@@ -7,6 +7,7 @@
 #include "config_ui/qt/motion_config.h"
 #include "discovery/qt/set_net_dlg.h"
 #include "app/qt/video_wall_view.h"
+#include "record/csv_text.h"
 #include "tests/app/scripted_client.h"
 #include "upgrade/qt/upgrade_dialog.h"
 #include "widgets/sortable_list_view.h"
@@ -17,6 +18,7 @@
 #include <QDBusMetaType>
 #include <QHeaderView>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QMenu>
 #include <QTimer>
 #include <QPushButton>
@@ -541,6 +543,62 @@ TEST_F(MainWindowTest, UpgradeDialogBrowsesThePackageFolder) {
     };
     dlg->RunCommand(kCmdUpgrade);
     EXPECT_EQ(folder, home.string() + "/UpgradePackage/");
+}
+
+// "导出列表..." saves the list as the window shows it, in the view's order, to the file the operator
+// picks; the file dialog does not hold the window meanwhile.
+TEST_F(MainWindowTest, ExportListWritesTheRowsAsShown) {
+    Open();
+    auto& reg = dlg->core().registry();
+    reg.RegisterDevice(nullptr, "10.0.0.20", 81, "门口摄像机");
+    reg.RegisterDevice(nullptr, "10.0.0.3", 81, "仓库, 北门");
+    reg.RegisterDevice(nullptr, "10.0.0.20", 81, "说\"你好\"");  // a second camera at .20: both in conflict
+    auto* header = dlg->list()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(kColIp) + 5, 5));
+    ASSERT_EQ(Shown().front(), "10.0.0.3:-");
+
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    dlg->run_menu = [](QMenu& menu, QPoint) -> QAction* {
+        for (QAction* a : menu.actions())
+            if (a->text() == QString::fromUtf8("导出列表...")) return a;
+        return nullptr;
+    };
+    auto* view = dlg->list();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(dlg->model()->index(0, 1)).center());
+    auto* files = dlg->findChild<QFileDialog*>("exportListDialog");
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(files->isVisible());  // open, not exec: the menu command has returned
+    const std::string path = (home / "列表").string();
+    files->selectFile(QString::fromStdString(path));
+    static_cast<QDialog*>(files)->accept();  // the file dialog's own accept, as its Save button
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.empty());
+
+    std::ifstream in(path + ".csv", std::ios::binary);
+    ASSERT_TRUE(in) << "the default suffix is added";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    std::vector<std::vector<std::string>> got;
+    std::vector<std::string> fields;
+    for (size_t pos = 3; pos < text.size();) {
+        ASSERT_TRUE(NextCsvRecord(text, pos, fields));
+        got.push_back(fields);
+    }
+    auto* m = dlg->model();
+    std::vector<std::vector<std::string>> want(1);
+    for (int c = 0; c < m->columnCount(); ++c)
+        want[0].push_back(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    want[0].push_back("冲突");
+    for (int r = 0; r < m->rowCount(); ++r) {
+        want.emplace_back();
+        for (int c = 0; c < m->columnCount(); ++c)
+            want.back().push_back(m->data(m->index(r, c), Qt::DisplayRole).toString().toStdString());
+        want.back().push_back(r == 0 ? "none" : "ip");
+    }
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1][kColName], "仓库, 北门");
+    EXPECT_EQ(got[3][kColName], "说\"你好\"");
 }
 
 // The names of the sleep locks logind holds now ("who" of each "sleep" entry).

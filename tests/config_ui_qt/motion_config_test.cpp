@@ -4,6 +4,7 @@
 #include "media/stream/stream_client.h"
 #include "sim/stream_server.h"
 #include "sim_fleet.h"
+#include "tests/record/recorded_station.h"
 #include "widgets/pane_preview.h"
 
 #include <QApplication>
@@ -179,6 +180,52 @@ TEST_F(MotionConfigTest, LoadFillsEveryGroupAndChangesAreSent) {
     EXPECT_TRUE(fleet.WaitReceived(1, "SetStream", 2));
     EXPECT_EQ(fleet.server(1).Value("GetColour").value("brightness", 0), -1);
     EXPECT_EQ(fleet.server(1).Value("GetStream", 0).value("frame_rate", 0), 20);
+}
+
+// The station's record gets the dialog's own changes when it closes: one line per group the
+// operator changed, with the outcome of its last change; a copy to every camera is the run's own.
+TEST_F(MotionConfigTest, ClosingRecordsOneLinePerGroupChanged) {
+    test::RecordedStation station;
+    test::SimFleet fleet("127.77.27", 2, kPort, {{"Version", "v00.00.08.16"}, {"KeyframeInterval", 4}});
+    ASSERT_TRUE(fleet.ok());
+    const std::string cam = fleet.ip(0), other = fleet.ip(1);
+    auto d = Open(cam, false, {cam, other});
+    for (const char* name : {"GATE-A", "GATE-B"}) {  // the name set twice
+        C<QLineEdit>(*d, 7102)->setText(name);
+        C<QPushButton>(*d, 1099)->click();
+    }
+    C<QCheckBox>(*d, 7071)->click();  // the mirror
+    C<QLineEdit>(*d, 7612)->setText("12");
+    C<QPushButton>(*d, 7618)->click();  // out of range: refused, nothing sent
+    bool applied = false;
+    d->on_applied = [&] { applied = true; };
+    C<QPushButton>(*d, 7619)->click();  // quality copied to the other camera
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied; }, 15000));
+    Sync(*d);
+    const auto rx = fleet.Received(0);
+    EXPECT_EQ(std::count(rx.begin(), rx.end(), "SetTitle"), 2);
+    EXPECT_EQ(std::count(rx.begin(), rx.end(), "SetKeyframeInterval"), 0);
+    const std::string copy = "params:quality|" + other + "|02:00:00:00:17:2|||ok|";
+    EXPECT_EQ(station.Lines(), (std::vector<std::string>{copy}));
+
+    d->close();  // the close box
+    const std::string mine = "|" + cam + "|02:00:00:00:17:1|||";
+    const std::vector<std::string> lines{copy, "params:title" + mine + "ok|", "params:night" + mine + "ok|",
+                                         "params:keyframe" + mine + "refused|" + kKeyframeRangeText};
+    EXPECT_EQ(station.Lines(), lines);
+    d.reset();
+    EXPECT_EQ(station.Lines(), lines);  // written once
+
+    // Closed with the window it belongs to.
+    auto window = std::make_unique<QWidget>();
+    CMotionConfig* child = Open(cam, false, {cam}).release();
+    child->setParent(window.get(), child->windowFlags());
+    C<QCheckBox>(*child, 7072)->click();  // the flip
+    Sync(*child);
+    window.reset();
+    const auto after = station.Lines();
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after.back(), "params:night" + mine + "ok|");
 }
 
 TEST_F(MotionConfigTest, UnreachableCameraLeavesDefaults) {

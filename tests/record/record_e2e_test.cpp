@@ -1,6 +1,7 @@
 // The record the station keeps of real operations: lanprobe-cli against camsim cameras on the
-// namespace test network reassigns addresses, upgrades one camera, formats every SD card and copies
-// a parameter group; station_log.csv then holds exactly one line per camera per change.
+// namespace test network is refused network settings for a shared address, reassigns addresses,
+// upgrades one camera (and fails to reach another), formats every SD card and copies a parameter
+// group; station_log.csv then holds exactly one line per camera per change.
 #include "config_ui/param_groups.h"
 #include "record/station_log.h"
 #include "tests/net/testnet.h"
@@ -60,7 +61,11 @@ TEST(RecordE2e, OperationsOnCamerasLeaveExactlyTheirLines) {
         return lab.RunInPc(argv, limit);
     };
 
-    RunResult r = cli({"reassign-ip"}, 120s);
+    // Two cameras answer at .20: network settings for that address are refused, with their message.
+    RunResult r = cli({"netset", "192.168.1.20", "--ip", "192.168.1.99"});
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+
+    r = cli({"reassign-ip"}, 120s);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const auto ip_of = ListedByMac(r.out);
     ASSERT_EQ(ip_of.size(), 3u) << r.out;
@@ -69,6 +74,10 @@ TEST(RecordE2e, OperationsOnCamerasLeaveExactlyTheirLines) {
     r = cli({"upgrade", ip1, package});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(sim.WaitForLog([](const json& l) { return l.value("event", "") == "flashed"; }).is_null());
+
+    // Nothing listens at the PC's own address: the upgrade never starts.
+    r = cli({"upgrade", "192.168.1.10", package});
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
 
     r = cli({"format-sd", "--all"});
     EXPECT_NE(r.status, 0);  // c03 refuses connections
@@ -79,6 +88,8 @@ TEST(RecordE2e, OperationsOnCamerasLeaveExactlyTheirLines) {
 
     // operation, ip, mac, old, new, result
     std::multiset<std::vector<std::string>> want{
+        {"ip", "192.168.1.20", "", "192.168.1.20", "", "refused"},
+        {"upgrade", "192.168.1.10", "", "", "v00.00.03.08", "unreachable"},
         {"ip", "192.168.1.20", "", "192.168.1.20", ip1, "ok"},  // two cameras shared .20: MAC unknown
         {"ip", "192.168.1.20", "", "192.168.1.20", ip2, "ok"},
         {"ip", "192.168.1.53", kMac3, "192.168.1.53", ip3, "ok"},
@@ -93,12 +104,16 @@ TEST(RecordE2e, OperationsOnCamerasLeaveExactlyTheirLines) {
     const StationLogRead read = ReadStationLog(home + kStationLogFileName);
     EXPECT_TRUE(read.notes.empty());
     std::multiset<std::vector<std::string>> got;
+    std::map<std::string, std::string> detail_of;  // operation -> detail, of the lines that changed nothing
     for (const StationLogEntry& e : read.entries) {
         got.insert({e.operation, e.ip, e.mac, e.old_value, e.new_value, e.result});
+        if (e.result == "refused" || e.ip == "192.168.1.10") detail_of[e.operation] = e.detail;
         EXPECT_EQ(e.time.size(), 25u) << e.time;
         EXPECT_FALSE(e.station.empty());
     }
     EXPECT_EQ(got, want);
+    EXPECT_EQ(detail_of["ip"], "有多台摄像机使用IP地址 192.168.1.20，不能单独设置，请用“重新分配 IP地址”解决IP地址冲突！");
+    EXPECT_EQ(detail_of["upgrade"], "upgrade: cannot connect to 192.168.1.10");
 
     // The look-up finds the upgraded camera by its MAC, from its first address on.
     r = cli({"log", "--camera", kMac1});

@@ -1,6 +1,7 @@
 // The upgrade dialog on the offscreen platform against a simulated camera on loopback, and the
 // gradient bar it shows.
 #include "tests/command/sim_fixture.h"
+#include "tests/record/recorded_station.h"
 #include "upgrade/batch_upgrade.h"
 #include "upgrade/qt/upgrade_dialog.h"
 #include "widgets/gradient_progress_ctrl.h"
@@ -95,19 +96,23 @@ TEST_F(DialogTest, ShowsTheVersionUploadsOnceAndDrivesTheBar) {
 }
 
 TEST_F(DialogTest, PackageOfAnotherTypeIsRefusedAndTheButtonStays) {
+    test::RecordedStation station;
     test::SimFixture sim(nlohmann::json{{"command", {{"Version", "v00.00.02.08"}}}});
     CUpGrade dlg;
     Open(dlg, sim);
     dlg.SetFirmwarePath(File("gm_ipc_patch_v00.00.05.21.img", 1000));
     QTest::mouseClick(dlg.upgrade_button(), Qt::LeftButton);
     EXPECT_EQ(boxes, (std::vector<std::string>{kWrongPackageTypeText}));
+    EXPECT_EQ(station.Lines(), (std::vector<std::string>{"upgrade|127.0.0.1|02:00:00:00:17:1|v00.00.02.08|v00.00.05.21|refused|" +
+                                                         std::string(kWrongPackageTypeText)}));
     EXPECT_TRUE(dlg.upgrade_button()->isEnabled());
     EXPECT_FALSE(dlg.upload_running());
     EXPECT_EQ(sim.Log().find("upload_started"), std::string::npos);
 }
 
 TEST_F(DialogTest, UnreachableCameraLeavesTheVersionEmptyAndUpgradeDoesNothing) {
-        CUpGrade dlg;
+    test::RecordedStation station;
+    CUpGrade dlg;
     dlg.SetTarget(1, "127.0.0.1");
     QSignalSpy ready(&dlg, &CUpGrade::ready);
     dlg.show();
@@ -117,6 +122,10 @@ TEST_F(DialogTest, UnreachableCameraLeavesTheVersionEmptyAndUpgradeDoesNothing) 
     dlg.SetFirmwarePath(File("gm_ipc_patch_v00.00.03.08.img", 10));
     dlg.UploadInteractive();
     EXPECT_FALSE(dlg.upload_running());
+    dlg.UploadInteractive();
+    // The station's record keeps the attempt once.
+    EXPECT_EQ(station.Lines(),
+              (std::vector<std::string>{"upgrade|127.0.0.1|02:00:00:00:17:1||v00.00.03.08|unreachable|not connected"}));
 }
 
 // An upload is never cut by the window: the close box, Escape, "关闭" and reject leave the dialog

@@ -136,12 +136,20 @@ void CUpGrade::Message(const QString& text) {
 }
 
 void CUpGrade::UploadInteractive() {
-    if (attempted_ || !upgrader_.connected()) return;
+    if (attempted_) return;
     const std::string& path = upgrader_.GetFirmwarePath();
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return;
+    if (!upgrader_.connected()) {
+        // Nothing happens, and nothing can later (the dialog connects when it opens), but the
+        // station's record keeps that the camera was out of reach.
+        attempted_ = true;
+        RecordSingleUpgrade(upgrader_, UploadOutcome::kNotConnected, UploadOutcomeName(UploadOutcome::kNotConnected));
+        return;
+    }
     // A package of another camera type would ruin the camera: refuse before anything is sent.
     if (PackageTypeDiffers(upgrader_.version(), path.substr(slash + 1))) {
+        RecordSingleUpgrade(upgrader_, UploadOutcome::kWrongType, kWrongPackageTypeText);
         Message(QString::fromUtf8(kWrongPackageTypeText));
         return;
     }
