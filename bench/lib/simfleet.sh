@@ -69,3 +69,17 @@ simfleet_cleanup() {
   [ -z "$SIMFLEET_PREFIX" ] || "$SIMFLEET_NETLAB" down "$SIMFLEET_PREFIX" || true
   SIMFLEET_PREFIX=
 }
+
+# A camera-like clip of 250 pictures (25 fps, no B-frames, a key frame every 25 pictures, headers
+# before every key frame, so the clip may be looped or concatenated), made with ffmpeg.
+#   simfleet_clip h264|h265 WxH KBPS OUT
+simfleet_clip() {
+  local enc
+  if [[ $1 == h265 ]]; then
+    enc=(-c:v libx265 -x265-params bframes=0:keyint=25:min-keyint=25:scenecut=0:repeat-headers=1:log-level=error -f hevc)
+  else
+    enc=(-c:v libx264 -bf 0 -g 25 -keyint_min 25 -sc_threshold 0 -x264-params repeat-headers=1 -f h264)
+  fi
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=25" -frames:v 250 \
+    -pix_fmt yuv420p -preset veryfast -b:v "$3k" -maxrate "$3k" -bufsize "$3k" "${enc[@]}" "$4"
+}

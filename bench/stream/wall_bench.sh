@@ -37,19 +37,9 @@ SIM_PID=
 cleanup() { [[ -n $SIM_PID ]] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
 
-clip() { # codec WxH kbps out
-  local enc
-  if [[ $1 == h265 ]]; then
-    enc=(-c:v libx265 -x265-params bframes=0:keyint=25:min-keyint=25:scenecut=0:repeat-headers=1:log-level=error -f hevc)
-  else
-    enc=(-c:v libx264 -bf 0 -g 25 -keyint_min 25 -sc_threshold 0 -x264-params repeat-headers=1 -f h264)
-  fi
-  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=25" -frames:v 250 \
-    -pix_fmt yuv420p -preset veryfast -b:v "$3k" -maxrate "$3k" -bufsize "$3k" "${enc[@]}" "$4"
-}
-clip h264 704x576 1000 "$WORK/sub_704x576.h264"
-clip h264 352x288 512 "$WORK/sub_352x288.h264"
-clip h265 704x576 1000 "$WORK/sub_704x576.h265"
+simfleet_clip h264 704x576 1000 "$WORK/sub_704x576.h264"
+simfleet_clip h264 352x288 512 "$WORK/sub_352x288.h264"
+simfleet_clip h265 704x576 1000 "$WORK/sub_704x576.h265"
 
 # CPU ms per frame of ffmpeg decoding one clip on one thread. The clip is repeated 8 times (2000
 # frames; an Annex-B stream with headers before every key frame may simply be concatenated).

@@ -4,7 +4,7 @@
 # 8 x 8 wall by default) and samples its resident set every SAMPLE seconds (window_memory.cpp).
 # Prints memory per pane and the growth from the end of the first minute to the end.
 #   bench/stream/window_memory.sh [BUILD_DIR] [SECONDS] [PANES] [SAMPLE]   (build/release, 600, 64, 30)
-# Needs root (network namespaces), Xvfb and ffmpeg (the clip is made here, as in wall_bench.sh).
+# Needs root (network namespaces), Xvfb and ffmpeg (the clip is made here).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
@@ -28,9 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 CLIP=$WORK/sub_704x576.h264
-ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=704x576:rate=25" -frames:v 250 \
-  -pix_fmt yuv420p -preset veryfast -b:v 1000k -maxrate 1000k -bufsize 1000k \
-  -c:v libx264 -bf 0 -g 25 -keyint_min 25 -sc_threshold 0 -x264-params repeat-headers=1 -f h264 "$CLIP"
+simfleet_clip h264 704x576 1000 "$CLIP"
 sub_stream() { printf ', "stream": {"sub": {"clip": "%s"}}' "$CLIP"; }
 simfleet_json "$N" "$PREFIX" 0 sub_stream >"$WORK/fleet.json"
 simfleet_up "$PREFIX" "$WORK/fleet.json"
